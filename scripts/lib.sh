@@ -1,0 +1,42 @@
+# Shared by the project's scripts: finding the project, installing what the
+# build needs on a fresh Debian machine, and keeping build chatter in a log.
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+logs="$root/build/logs"
+mkdir -p "$logs"
+
+# need_packages PKG...: installs the missing Debian packages when running as
+# root, otherwise names them and stops.
+need_packages() {
+    local missing=()
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+        echo "正在安装 / installing: ${missing[*]}" >&2
+        {
+            apt-get update &&
+                DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+        } >>"$logs/packages.log" 2>&1 || {
+            echo "安装失败 / could not install: ${missing[*]} (see $logs/packages.log)" >&2
+            exit 1
+        }
+    else
+        echo "缺少软件包 / missing packages: ${missing[*]}" >&2
+        echo "请安装 / install them with: sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+# build PRESET LOGNAME: configures and builds quietly; on failure shows the
+# end of the log.
+build() {
+    local preset="$1" log="$logs/$2.log"
+    if ! { cmake --preset "$preset" && cmake --build --preset "$preset"; } >"$log" 2>&1; then
+        echo "构建失败 / build failed ($preset): see $log" >&2
+        tail -n 40 "$log" >&2
+        exit 1
+    fi
+}

@@ -1,0 +1,54 @@
+// The one narrow door between the game and whatever shows it: a terminal, a
+// scripted console for tests, later the Windows console. Screens never see a
+// backend directly; they use the primitives of console.hpp.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace yq {
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+
+    // Text is GBK bytes; a '\n' inside it is a line break. Nothing written
+    // is held back past clear(), pause(), sleep_until() or read_line().
+    virtual void write(std::string_view gbk) = 0;
+    virtual void set_attribute(int attribute) = 0;
+    virtual void clear() = 0;
+    // Makes everything written so far visible now (the typewriter's byte).
+    virtual void flush() = 0;
+
+    // Blocks until the player presses a key (not a modifier alone).
+    virtual void pause() = 0;
+    // Is the key, named by its virtual-key code, held down at this instant?
+    virtual bool key_down(int vk) = 0;
+
+    // Monotonic clock in microseconds and a sleep to an absolute point on
+    // it, so that paced output does not drift.
+    virtual std::int64_t now_us() = 0;
+    virtual void sleep_until(std::int64_t deadline_us) = 0;
+
+    // One line typed with echo, its '\n' included; at the end of input the
+    // rest without one, or nothing when no byte is left.
+    virtual std::optional<std::string> read_line() = 0;
+    // Drops keyboard input that is queued but not yet read, so that keys
+    // pressed during a story text do not become part of a typed answer.
+    virtual void discard_typeahead() = 0;
+};
+
+// The console handle that main takes once and hands to every screen.
+using Handle = Backend*;
+
+// Thrown to end the run from deep inside a screen (a refused save code, the
+// end of the keyboard input, an interrupt); main catches it, gives the
+// terminal back and exits with the status.
+struct GameExit {
+    int status = 0;
+    int signal = 0; // re-raised after the terminal is restored, when not 0
+};
+
+} // namespace yq

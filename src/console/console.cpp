@@ -1,0 +1,108 @@
+#include "console/console.hpp"
+
+#include <cmath>
+
+namespace yq {
+namespace {
+
+Backend* current = nullptr;
+
+Backend& con() {
+    return *current;
+}
+
+constexpr std::int64_t typewriter_step_us = 30'000;
+// When the game was stopped in the middle of a text (Ctrl+Z from the shell),
+// start pacing afresh instead of rushing to catch up.
+constexpr std::int64_t typewriter_late_us = 250'000;
+
+} // namespace
+
+void set_console(Backend* backend) {
+    current = backend;
+}
+
+Handle std_handle() {
+    return current;
+}
+
+void color(Handle h, int attribute) {
+    h->set_attribute(attribute);
+}
+
+bool key(int vk) {
+    return con().key_down(vk);
+}
+
+void colorclear(Handle h) {
+    color(h, white);
+}
+
+void pause() {
+    con().pause();
+}
+
+void wait(double seconds) {
+    auto ms = static_cast<std::int64_t>(std::trunc(1000.0 * seconds));
+    if (ms <= 0) return;
+    con().sleep_until(con().now_us() + ms * 1000);
+}
+
+void cls() {
+    con().clear();
+}
+
+void logo(Handle h) {
+    color(h, bright_yellow);
+    write("新"_gbk);
+    colorclear(h);
+    write("·"_gbk);
+    color(h, red);
+    write("砚"_gbk);
+    color(h, yellow);
+    write("青"_gbk);
+    color(h, green);
+    write("棠"_gbk);
+    color(h, blue);
+    write("梨"_gbk);
+    color(h, magenta);
+    write("坊"_gbk);
+    line();
+    colorclear(h);
+}
+
+bool Ctrl_E() {
+    return key(vk::control) && key('E');
+}
+
+bool exit() {
+    return key(vk::control) && key('Z');
+}
+
+void print(std::string text, Handle h) {
+    color(h, bright_magenta);
+    // Each byte is due 30 ms after the one before, counted from the start,
+    // so the time spent writing never adds up into drift.
+    std::int64_t deadline = con().now_us();
+    for (char byte : text) {
+        write(byte == ' ' ? std::string_view("\n") : std::string_view(&byte, 1));
+        con().flush();
+        deadline += typewriter_step_us;
+        std::int64_t now = con().now_us();
+        if (now > deadline + typewriter_late_us) deadline = now + typewriter_step_us;
+        con().sleep_until(deadline);
+    }
+    colorclear(h);
+    line();
+}
+
+void write(std::string_view text) {
+    con().write(text);
+}
+
+void line(std::string_view text) {
+    con().write(text);
+    con().write("\n");
+}
+
+} // namespace yq

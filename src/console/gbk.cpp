@@ -1,0 +1,201 @@
+#include "console/gbk.hpp"
+
+#include <cerrno>
+#include <iconv.h>
+#include <unordered_map>
+
+namespace yq {
+namespace {
+
+// One converter per direction for the whole run; opening one costs far more
+// than converting a line.
+class Converter {
+  public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (ok()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts as much as it can; returns false at the first byte it cannot.
+    bool convert(std::string_view& in, std::string& out) {
+        if (!ok()) return false;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(in.data());
+        std::size_t left = in.size();
+        bool clean = true;
+        while (left > 0) {
+            char buffer[256];
+            char* dst = buffer;
+            std::size_t room = sizeof buffer;
+            std::size_t r = iconv(cd_, &src, &left, &dst, &room);
+            out.append(buffer, static_cast<std::size_t>(dst - buffer));
+            if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                clean = false;
+                break;
+            }
+        }
+        in.remove_prefix(in.size() - left);
+        return clean;
+    }
+
+  private:
+    iconv_t cd_;
+};
+
+Converter& to_gbk() {
+    static Converter c("GBK", "UTF-8");
+    return c;
+}
+
+Converter& from_gbk() {
+    static Converter c("UTF-8", "GBK");
+    return c;
+}
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD"; // U+FFFD
+
+std::size_t utf8_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    return 2;
+}
+
+} // namespace
+
+std::string gbk(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    while (!in.empty()) {
+        if (to_gbk().convert(in, out)) break;
+        // A character GBK cannot show: one '?' for the whole character.
+        std::size_t skip = std::min(in.size(), utf8_length(static_cast<unsigned char>(in[0])));
+        out += '?';
+        in.remove_prefix(skip);
+    }
+    return out;
+}
+
+const std::string& operator""_gbk(const char* utf8, std::size_t size) {
+    // Keyed by the literal's address: every literal is converted once.
+    static std::unordered_map<const char*, std::string> cache;
+    auto [it, fresh] = cache.try_emplace(utf8);
+    if (fresh) it->second = gbk(std::string_view(utf8, size));
+    return it->second;
+}
+
+std::string utf8(std::string_view bytes) {
+    std::string out;
+    GbkDecoder decoder;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        if (i == bytes.size() || bytes[i] == '\n') {
+            decoder.feed(bytes.substr(start, i - start), out);
+            decoder.finish(out);
+            if (i < bytes.size()) out += '\n';
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+void GbkDecoder::bad_byte(std::string& out) {
+    if (target_ == Target::utf8)
+        out += replacement;
+    else
+        out += '?';
+}
+
+void GbkDecoder::control(unsigned char byte, std::string& out) {
+    if (target_ == Target::gbk) {
+        out += '?';
+        return;
+    }
+    // The Unicode control pictures: U+2400 + byte, U+2421 for DEL.
+    unsigned code = byte == 0x7F ? 0x2421 : 0x2400 + byte;
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+}
+
+void GbkDecoder::pair(unsigned char lead, unsigned char trail, std::string& out) {
+    if (target_ == Target::gbk) {
+        out += static_cast<char>(lead);
+        out += static_cast<char>(trail);
+        return;
+    }
+    const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    std::string_view in(two, 2);
+    if (!from_gbk().convert(in, out)) bad_byte(out); // a code GBK leaves unassigned
+}
+
+void GbkDecoder::feed(std::string_view bytes, std::string& out) {
+    std::size_t i = 0;
+    if (pending_ != 0 && !bytes.empty()) {
+        auto t = static_cast<unsigned char>(bytes[0]);
+        if (gbk_trail(t)) {
+            pair(pending_, t, out);
+            i = 1;
+        } else {
+            bad_byte(out);
+        }
+        pending_ = 0;
+    }
+    while (i < bytes.size()) {
+        auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            // Runs of plain ASCII are copied as they are.
+            std::size_t j = i;
+            while (j < bytes.size()) {
+                auto a = static_cast<unsigned char>(bytes[j]);
+                if (a >= 0x80 || ((a < 0x20 && a != '\t') || a == 0x7F)) break;
+                ++j;
+            }
+            out.append(bytes.data() + i, j - i);
+            if (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) {
+                control(static_cast<unsigned char>(bytes[j]), out);
+                ++j;
+            }
+            i = j;
+        } else if (!gbk_lead(b)) {
+            bad_byte(out);
+            ++i;
+        } else if (i + 1 == bytes.size()) {
+            pending_ = b;
+            ++i;
+        } else if (gbk_trail(static_cast<unsigned char>(bytes[i + 1]))) {
+            // Convert the longest run of well-formed pairs in one call.
+            std::size_t j = i;
+            while (j + 1 < bytes.size() && gbk_lead(static_cast<unsigned char>(bytes[j])) &&
+                   gbk_trail(static_cast<unsigned char>(bytes[j + 1])))
+                j += 2;
+            if (target_ == Target::gbk) {
+                out.append(bytes.data() + i, j - i);
+                i = j;
+                continue;
+            }
+            std::string_view run = bytes.substr(i, j - i);
+            if (from_gbk().convert(run, out)) {
+                i = j;
+            } else {
+                // A pair GBK leaves unassigned: show one mark, go on after its first byte.
+                i = j - run.size();
+                bad_byte(out);
+                ++i;
+            }
+        } else {
+            bad_byte(out);
+            ++i;
+        }
+    }
+}
+
+void GbkDecoder::finish(std::string& out) {
+    if (pending_ != 0) bad_byte(out);
+    pending_ = 0;
+}
+
+} // namespace yq

@@ -1,0 +1,82 @@
+// The POSIX terminal: raw mode while keys are polled, line mode with echo
+// while a line is typed, SGR colours, frames drawn without a blank frame and
+// written with one write, GBK converted to the terminal's encoding.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <termios.h>
+
+#include "console/backend.hpp"
+#include "console/gbk.hpp"
+#include "console/keyboard.hpp"
+
+namespace yq {
+
+struct TerminalOptions {
+    enum class Encoding { automatic, utf8, gbk };
+    Encoding encoding = Encoding::automatic;
+    int in_fd = 0;
+    int out_fd = 1;
+};
+
+class TerminalBackend final : public Backend {
+  public:
+    explicit TerminalBackend(TerminalOptions options = {});
+    ~TerminalBackend() override;
+    TerminalBackend(const TerminalBackend&) = delete;
+    TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+    void write(std::string_view gbk) override;
+    void set_attribute(int attribute) override;
+    void clear() override;
+    void flush() override;
+    void pause() override;
+    bool key_down(int vk) override;
+    std::int64_t now_us() override;
+    void sleep_until(std::int64_t deadline_us) override;
+    std::optional<std::string> read_line() override;
+    void discard_typeahead() override;
+
+    // Puts the terminal back as it was found. Safe to call more than once.
+    void restore();
+
+    // The terminal's encoding after the locale and the options.
+    bool utf8_output() const { return decoder_.target() == GbkDecoder::Target::utf8; }
+
+  private:
+    void enter_key_mode();
+    void leave_key_mode();
+    void emit_attribute();
+    void write_out(std::string_view bytes);
+    // Waits for input or a signal until the deadline (-1: no deadline) and
+    // takes in what arrived. Returns false when the deadline passed.
+    bool wait_input(std::int64_t deadline_us);
+    void take_available();
+    bool read_some();
+    void check_signals();
+
+    TerminalOptions options_;
+    bool in_tty_ = false;
+    bool out_tty_ = false;
+    bool have_saved_ = false;
+    termios saved_{};
+    bool key_mode_ = false;
+    bool input_ended_ = false;
+
+    std::string out_;
+    GbkDecoder decoder_;
+    int attribute_ = 7;        // what the game last asked for
+    int shown_attribute_ = -1; // what the terminal was last told
+    bool erase_pending_ = false;
+    bool in_frame_ = false;
+
+    std::string typeahead_; // bytes read but not yet parsed as keys or lines
+    Keyboard keyboard_;
+};
+
+// Signals that end the run (SIGINT, SIGTERM, SIGHUP) are caught and turned
+// into a GameExit at the next wait. Installs the handlers once.
+void install_signal_handlers();
+
+} // namespace yq

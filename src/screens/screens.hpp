@@ -1,0 +1,22 @@
+// The screens around the levels. Each takes the console handle, runs its own
+// loop and returns when the player leaves it.
+#pragma once
+
+#include <string>
+
+#include "console/backend.hpp"
+
+namespace yq {
+
+// The home screen: one turn of drawing, a key wait and the five key tests.
+void home(Handle h);
+// The whole run after start-up: login, then the home screen for ever.
+void run(Handle h);
+
+void ch_case1(Handle h); // chapter 1's level list and the launch screens
+void ctrl(Handle h);     // the control panel
+void atimet(Handle h);   // the achievements list
+void notice(Handle h);   // the notice board
+std::string notice_in(); // the notice file as one text
+
+} // namespace yq

@@ -1,0 +1,37 @@
+// The four-character save code that carries progress between runs, the
+// login screen that reads it and the writer of the save file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/backend.hpp"
+
+namespace yq {
+
+// Builds a save code: coin symbol, progress symbol, achievement letter,
+// reserved letter.
+std::string out(int coin, int progress, int achievement, int reserved);
+// The coin value of a code's first character (0 when it is none of ours).
+int in_coin(std::string code);
+
+// What a typed code loads, or which error refuses it.
+struct Loaded {
+    int error = 0; // 0 loaded, 1 bad position 1, 2 bad position 2
+    int coin = 0;
+    int progress = 0;
+    int achievement = 0;
+};
+Loaded decode(std::string_view code);
+
+// The login screen: reads a code and sets coin, cs[1] and ac[0], or shows
+// the error and ends the run with its number as exit status.
+void read(Handle h);
+
+// Writes the code to ./file/userdata.txt, whole or not at all. Returns
+// false when the save could not be written.
+bool output(std::string code);
+
+inline constexpr const char* save_path = "./file/userdata.txt";
+
+} // namespace yq

@@ -1,0 +1,62 @@
+// What every game test shares: a scripted console, fresh game state and a
+// scratch game folder of its own, so that saves never touch the real one.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "console/console.hpp"
+#include "console/line_input.hpp"
+#include "console/script_backend.hpp"
+#include "state/state.hpp"
+
+namespace yq::test {
+
+class GameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_state();
+        game_input().reset();
+        set_console(&con);
+        old_dir_ = std::filesystem::current_path();
+        char name[] = "/tmp/yanqing-test-XXXXXX";
+        dir_ = ::mkdtemp(name);
+        std::filesystem::create_directory(dir_ / "file");
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        set_console(nullptr);
+        std::filesystem::current_path(old_dir_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Runs a screen until the script runs out of key waits.
+    template <class F>
+    void play(F&& screen) {
+        try {
+            screen(&con);
+        } catch (const ScriptEnd&) {}
+    }
+
+    // The save file's bytes, or nothing when there is none.
+    std::optional<std::string> save_file() const {
+        std::ifstream in(dir_ / "file" / "userdata.txt", std::ios::binary);
+        if (!in) return std::nullopt;
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    const std::filesystem::path& dir() const { return dir_; }
+
+    ScriptBackend con;
+
+  private:
+    std::filesystem::path old_dir_;
+    std::filesystem::path dir_;
+};
+
+} // namespace yq::test
