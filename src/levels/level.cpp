@@ -1,0 +1,70 @@
+#include "levels/level.hpp"
+
+#include "console/console.hpp"
+#include "state/save.hpp"
+#include "state/state.hpp"
+
+namespace yq::level {
+
+const Glyph& player_glyph() {
+    static const Glyph g{"我"_gbk, white};
+    return g;
+}
+
+const Glyph& empty_glyph() {
+    static const Glyph g{"  ", 0, true};
+    return g;
+}
+
+void put(Handle h, const Glyph& g) {
+    if (!g.keep_colour) color(h, g.attribute);
+    write(g.text);
+}
+
+void draw_plain(Handle h, const Grid& map, Pos player, const std::vector<Glyph>& table) {
+    draw(h, map, [&](int r, int c) -> const Glyph& {
+        if (r == player.row && c == player.col) return player_glyph();
+        int code = map.at(r, c);
+        if (code < 0 || code >= static_cast<int>(table.size())) return empty_glyph();
+        return table[static_cast<std::size_t>(code)];
+    });
+}
+
+void step(const Grid& map, Pos& p, Bounds b, int dr, int dc) {
+    Pos t{p.row + dr, p.col + dc};
+    if (t.row < b.top || t.row > b.bottom || t.col < b.left || t.col > b.right) return;
+    if (map.at(t) == wall) return;
+    p = t;
+}
+
+void walk(const Grid& map, Pos& p, Bounds b) {
+    if (key('D')) step(map, p, b, 0, 1);
+    if (key('A')) step(map, p, b, 0, -1);
+    if (key('S')) step(map, p, b, 1, 0);
+    if (key('W')) step(map, p, b, -1, 0);
+}
+
+bool intro_due(int n) {
+    return cs[1] == n - 1 && c[2] == 0;
+}
+
+void continue_prompt() {
+    line("按任意键继续游戏"_gbk);
+    pause();
+}
+
+void record_win(int n) {
+    if (cs[1] != n - 1) return;
+    cs[1] = n;
+    output(out(coin, n, ac[0], cs[0]));
+}
+
+void fail(Handle h, const std::string& text, const std::string& prompt) {
+    cls();
+    print(text, h);
+    line();
+    line(prompt);
+    pause();
+}
+
+} // namespace yq::level

@@ -1,0 +1,107 @@
+// What the five levels of chapter 1 share: the working map copied from a
+// constant initial map, drawing a map two columns a cell, the movement rule,
+// the intro rule and the first-win rule. Each level's own file gives its map,
+// glyphs, keys and triggers.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "console/backend.hpp"
+
+namespace yq::level {
+
+// Cell codes every level uses.
+inline constexpr int empty = 0;
+inline constexpr int wall = 1;
+inline constexpr int door = 2;
+
+struct Pos {
+    int row = 0;
+    int col = 0;
+    bool operator==(const Pos&) const = default;
+};
+
+// The level's own copy of its initial map, made afresh at every start. The
+// cells are held row by row in one sequence: cell (r, c) is element r x
+// cols + c.
+struct Grid {
+    int rows = 0;
+    int cols = 0;
+    std::vector<int> cells;
+
+    template <std::size_t R, std::size_t C>
+    explicit Grid(const std::array<std::array<int, C>, R>& initial)
+        : rows(static_cast<int>(R)), cols(static_cast<int>(C)) {
+        cells.reserve(R * C);
+        for (const auto& row : initial)
+            cells.insert(cells.end(), row.begin(), row.end());
+    }
+    int& at(int r, int c) { return cells[static_cast<std::size_t>(r * cols + c)]; }
+    int at(int r, int c) const { return cells[static_cast<std::size_t>(r * cols + c)]; }
+    int& at(Pos p) { return at(p.row, p.col); }
+    int at(Pos p) const { return at(p.row, p.col); }
+};
+
+// How a cell is drawn: two bytes of GBK text and the attribute set before
+// them; `keep_colour` draws without setting one (the two spaces of an empty
+// cell).
+struct Glyph {
+    std::string text;
+    int attribute = 7;
+    bool keep_colour = false;
+};
+
+// The player's glyph "我" in white, and the empty cell's two spaces.
+const Glyph& player_glyph();
+const Glyph& empty_glyph();
+
+// Draws the map row by row, each row ended by a line break, asking
+// `glyph_of(row, column)` for every cell.
+template <class GlyphOf>
+void draw(Handle h, const Grid& map, GlyphOf&& glyph_of);
+void put(Handle h, const Glyph& g);
+
+// The usual drawing: "我" on the player's cell, else the glyph of the
+// cell's code from the level's table (indexed by code).
+void draw_plain(Handle h, const Grid& map, Pos player, const std::vector<Glyph>& table);
+
+// The area the player may enter.
+struct Bounds {
+    int top, left, bottom, right;
+};
+// The inner area: the outermost ring is never entered.
+inline Bounds inner(const Grid& map) {
+    return {1, 1, map.rows - 2, map.cols - 2};
+}
+
+// The movement rule: one step by (dr, dc) when the target lies within the
+// bounds and is not a wall.
+void step(const Grid& map, Pos& p, Bounds b, int dr, int dc);
+// Polls D, A, S and W in that order and steps for each one held.
+void walk(const Grid& map, Pos& p, Bounds b);
+
+// Is this the first play of level n with the stories shown? (the intro rule)
+bool intro_due(int n);
+// After the intro text: "按任意键继续游戏" and a key wait.
+void continue_prompt();
+
+// A win of level n: on the first win the progress becomes n and a fresh
+// save code is written, silently.
+void record_win(int n);
+
+// The common ending: clear, the typed outcome text, an empty line, the
+// prompt and a key wait.
+void fail(Handle h, const std::string& text, const std::string& prompt);
+
+template <class GlyphOf>
+void draw(Handle h, const Grid& map, GlyphOf&& glyph_of) {
+    for (int r = 0; r < map.rows; ++r) {
+        for (int c = 0; c < map.cols; ++c)
+            put(h, glyph_of(r, c));
+        put(h, Glyph{"\n", 0, true});
+    }
+}
+
+} // namespace yq::level
