@@ -1,0 +1,8 @@
+// Level 2 is still to come: it returns at once, as after its end.
+#include "levels/levels.hpp"
+
+namespace yq {
+
+void case2(Handle) {}
+
+} // namespace yq
