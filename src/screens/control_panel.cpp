@@ -1,8 +1,91 @@
-// The control panel is still to come: until it exists its key does nothing.
+// The control panel "控制台": difficulty on page 1; intro stories and the
+// names of locked levels on page 2. Every choice takes effect at once and
+// lasts until the game ends; the save code does not carry it.
+#include "console/console.hpp"
 #include "screens/screens.hpp"
+#include "state/state.hpp"
 
 namespace yq {
+namespace {
 
-void ctrl(Handle) {}
+enum class Page { difficulty = 1, display = 2 };
+
+void draw_difficulty(Handle h) {
+    color(h, grey);
+    line("控制台(第1页)"_gbk);
+    color(h, bright_green);
+    line(c[1] == 1 ? "1.简单模式(已选择)"_gbk : "1.简单模式"_gbk);
+    color(h, bright_yellow);
+    line(c[1] == 2 ? "2.普通模式(已选择)"_gbk : "2.普通模式"_gbk);
+    // Shown, but no key chooses it.
+    color(h, bright_red);
+    line("3.困难模式(未开发)"_gbk);
+    color(h, grey);
+    line("按下对应数字调整难度\n"_gbk);
+    color(h, bright_blue);
+    line("D->下一页\n单击B返回首页"_gbk);
+}
+
+void draw_display(Handle h) {
+    color(h, grey);
+    line("控制台(第2页)"_gbk);
+    color(h, bright_green);
+    line("游戏剧情设置:剧情显示调节(0/1)"_gbk);
+    color(h, bright_red);
+    line(c[2] == 0 ? "目前状态:显示剧情"_gbk : "目前状态:不显示剧情"_gbk);
+    color(h, bright_green);
+    line("游戏设置:关卡名显示调节(y/n)"_gbk);
+    color(h, bright_red);
+    line(c[3] == 0 ? "目前状态:只显示已通过的关卡"_gbk : "目前状态:显示所有关卡"_gbk);
+    line();
+    color(h, bright_blue);
+    line("A<-上一页\n单击B返回首页"_gbk);
+}
+
+// The first held key of the page takes effect; false when it was B.
+bool difficulty_keys(Page& page) {
+    if (key('1'))
+        c[1] = 1;
+    else if (key('2'))
+        c[1] = 2;
+    else if (key('D'))
+        page = Page::display;
+    else if (key('B'))
+        return false;
+    return true;
+}
+
+bool display_keys(Page& page) {
+    if (key('0'))
+        c[2] = 0;
+    else if (key('1'))
+        c[2] = 1;
+    else if (key('Y'))
+        c[3] = 1;
+    else if (key('N'))
+        c[3] = 0;
+    else if (key('A'))
+        page = Page::difficulty;
+    else if (key('B'))
+        return false;
+    return true;
+}
+
+} // namespace
+
+void ctrl(Handle h) {
+    Page page = Page::difficulty; // every opening starts on page 1
+    for (;;) {
+        cls();
+        if (page == Page::difficulty)
+            draw_difficulty(h);
+        else
+            draw_display(h);
+        colorclear(h);
+        pause();
+        bool stay = page == Page::difficulty ? difficulty_keys(page) : display_keys(page);
+        if (!stay) return;
+    }
+}
 
 } // namespace yq
