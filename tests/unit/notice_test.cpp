@@ -1,0 +1,200 @@
+// The notice board: reading the notice file and drawing its markup.
+#include <algorithm>
+
+#include "screens/screens.hpp"
+
+#include "support.hpp"
+
+namespace yq::test {
+namespace {
+
+class Notice : public GameTest {
+  protected:
+    // Writes the notice file from raw bytes (GBK).
+    void file(const std::string& bytes) {
+        std::filesystem::create_directories(dir() / "strings");
+        std::ofstream(dir() / "strings" / "notice1.rtq", std::ios::binary) << bytes;
+    }
+    // Opens the board once and gives what it drew before its key wait.
+    Frame show() {
+        ScriptBackend fresh;
+        set_console(&fresh);
+        fresh.tap();
+        notice(&fresh);
+        set_console(&con);
+        EXPECT_EQ(fresh.pauses(), 1);
+        EXPECT_EQ(fresh.attribute(), white);
+        return fresh.frames().at(0);
+    }
+};
+
+const std::string closing = "\n按任意键返回首页\n"_gbk;
+const std::string heading16 = "砚青棠梨坊公告栏"_gbk; // eight glyphs
+
+TEST_F(Notice, ReadingJoinsLinesWithOneLineFeedEach) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty file", "", ""},
+        {"one line with its end", "ab\n", "ab\n"},
+        {"last line without an end", "ab\ncd", "ab\ncd\n"},
+        {"CR LF ends", "ab\r\ncd\r\n", "ab\ncd\n"},
+        {"mixed ends", "ab\r\ncd\nef", "ab\ncd\nef\n"},
+        {"empty lines", "\n\r\n\n", "\n\n\n"},
+        {"a CR not before a LF stays", "a\rb\r", "a\rb\r\n"},
+        {"only the CR right before the LF goes", "a\r\r\n", "a\r\n"},
+        {"other bytes as they are", std::string("x\0y\x1a\xff\n", 6),
+         std::string("x\0y\x1a\xff\n", 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        file(c.bytes);
+        EXPECT_EQ(notice_in(), c.text);
+    }
+}
+
+TEST_F(Notice, NoFileOrAnUnreadableOneGivesTheEmptyText) {
+    EXPECT_EQ(notice_in(), "");
+    // A folder where the file should be cannot be read either.
+    std::filesystem::create_directories(dir() / "strings" / "notice1.rtq");
+    EXPECT_EQ(notice_in(), "");
+}
+
+TEST_F(Notice, WithoutAFileTheBoardShowsOnlyItsClosingLine) {
+    Frame f = show();
+    EXPECT_EQ(f.gbk(), "\n" + closing);
+    EXPECT_EQ(f.attribute_of("按任意键返回首页"), white);
+}
+
+TEST_F(Notice, AShortFileIsAllHeading) {
+    // Sixteen bytes with the LF: heading only, blanks and markup letters kept.
+    file("L D E ab\nxy");
+    Frame f = show();
+    EXPECT_EQ(f.gbk(), "L D E ab\nxy\n\n" + closing);
+    EXPECT_EQ(f.attribute_of("L D E ab"), bright_blue);
+    EXPECT_EQ(f.attribute_of("xy"), bright_blue);
+}
+
+TEST_F(Notice, AFirstLineOfEightGlyphsIsAHeadingOfItsOwn) {
+    file(heading16 + "\n" + "公告"_gbk + "\n");
+    Frame f = show();
+    auto lines = f.lines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "砚青棠梨坊公告栏");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "公告");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], "按任意键返回首页");
+    EXPECT_EQ(f.attribute_of("砚青棠梨坊公告栏"), bright_blue);
+    EXPECT_EQ(f.attribute_of("公告", 1), white);
+}
+
+TEST_F(Notice, LongerOrShorterFirstLinesSpillOver) {
+    // Nine glyphs: the last one goes on in white after the heading's line.
+    file(heading16 + "啊\n"_gbk);
+    Frame a = show();
+    EXPECT_EQ(a.lines().at(0), "砚青棠梨坊公告栏\uFFFD");
+    // Seven glyphs and the LF: the second line's first two bytes join the
+    // heading, the rest goes on in white.
+    file("砚青棠梨坊公告\nx y\n"_gbk);
+    Frame b = show();
+    EXPECT_EQ(b.gbk(), "砚青棠梨坊公告\nx \ny\n"_gbk + closing);
+    EXPECT_EQ(b.attribute_of("x "), bright_blue);
+    EXPECT_EQ(b.attribute_of("y"), white);
+}
+
+TEST_F(Notice, BodyMarkup) {
+    struct Case {
+        const char* name;
+        std::string body; // after the sixteen-byte heading and its LF
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a blank is a line break", "ab cd", "ab\ncd\n"},
+        {"two blanks give an empty line", "a  b", "a\n\nb\n"},
+        {"D is 54 blanks", "D|", std::string(54, ' ') + "|\n"},
+        {"E is 49 blanks", "E|", std::string(49, ' ') + "|\n"},
+        {"D then E is 103 blanks", "DE|", std::string(103, ' ') + "|\n"},
+        {"lower case letters are themselves", "ldex", "ldex\n"},
+        {"a line ending in a blank gives an empty line", "a \nb", "a\n\nb\n"},
+        {"a tab is not a blank", "a\tb", "a\tb\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        file(heading16 + "\n" + c.body);
+        Frame f = show();
+        EXPECT_EQ(f.gbk(), heading16 + "\n\n" + c.shown + closing);
+        EXPECT_EQ(f.attribute_of("砚青棠梨坊公告栏"), bright_blue);
+    }
+}
+
+TEST_F(Notice, LShowsTheColouredTitleAndWhiteTextGoesOn) {
+    file(heading16 + "\nxL" + "欢迎"_gbk + "\n");
+    Frame f = show();
+    auto lines = f.lines();
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "x新·砚青棠梨坊");
+    EXPECT_EQ(lines[3], "欢迎");
+    EXPECT_EQ(f.attribute_of("新"), bright_yellow);
+    EXPECT_EQ(f.attribute_of("砚", 1), red);
+    EXPECT_EQ(f.attribute_of("坊", 1), magenta);
+    EXPECT_EQ(f.attribute_of("欢迎"), white);
+    EXPECT_EQ(f.attribute_of("x"), white);
+}
+
+TEST_F(Notice, MarkupIsTestedByteByByte) {
+    // 僁 (GBK 83 44) is torn apart: its second byte is a D.
+    file(heading16 + "\n\x83\x44");
+    Frame f = show();
+    EXPECT_EQ(f.gbk(), heading16 + "\n\n\x83" + std::string(54, ' ') + "\n" + closing);
+}
+
+TEST_F(Notice, CrLfAndLfShowAlike) {
+    const std::string lines[] = {heading16, "第一行 有空格"_gbk, "", "DxEyL"};
+    std::string lf, crlf;
+    for (const auto& l : lines) {
+        lf += l + "\n";
+        crlf += l + "\r\n";
+    }
+    file(lf);
+    Frame a = show();
+    file(crlf);
+    Frame b = show();
+    EXPECT_EQ(a.gbk(), b.gbk());
+    ASSERT_EQ(a.chunks.size(), b.chunks.size());
+    for (std::size_t i = 0; i < a.chunks.size(); ++i)
+        EXPECT_EQ(a.chunks[i].attribute, b.chunks[i].attribute);
+    EXPECT_TRUE(a.contains("第一行\n有空格"));
+}
+
+TEST_F(Notice, TheFileIsReadAfreshAtEveryOpening) {
+    file(heading16 + "\n" + "旧公告"_gbk);
+    EXPECT_TRUE(show().contains("旧公告"));
+    file(heading16 + "\n" + "新公告"_gbk);
+    Frame f = show();
+    EXPECT_TRUE(f.contains("新公告"));
+    EXPECT_FALSE(f.contains("旧公告"));
+    std::filesystem::remove(dir() / "strings" / "notice1.rtq");
+    EXPECT_EQ(show().gbk(), "\n" + closing);
+}
+
+TEST_F(Notice, ALargeFileIsShownWhole) {
+    // Megabytes of text with markup all through: shown in one pass, every
+    // byte once.
+    const std::string piece = "公告栏的一行文字 第二行"_gbk + "D\n";
+    const int pieces = 100'000;
+    std::string body;
+    for (int i = 0; i < pieces; ++i)
+        body += piece;
+    file(heading16 + "\n" + body);
+    std::string shown = show().gbk();
+    std::size_t per_piece = piece.size() + 53;
+    EXPECT_EQ(shown.size(), 17 + 1 + pieces * per_piece + closing.size());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2 + 2 * pieces + 2);
+}
+
+} // namespace
+} // namespace yq::test
