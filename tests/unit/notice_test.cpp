@@ -198,3 +198,54 @@ TEST_F(Notice, ALargeFileIsShownWhole) {
 
 } // namespace
 } // namespace yq::test
+
+namespace yq::test {
+namespace {
+
+// The notice file that ships with the game, as the board draws it.
+TEST_F(Notice, TheShippedNoticeReadsWell) {
+    auto shipped = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "game" /
+                   "strings" / "notice1.rtq";
+    std::ifstream in(shipped, std::ios::binary);
+    ASSERT_TRUE(in) << shipped;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    file(bytes.str());
+
+    std::string text = notice_in();
+    ASSERT_GT(text.size(), 17u);
+    // Eight glyphs and their LF make the heading a line of its own.
+    EXPECT_EQ(text.find('\n'), 16u);
+    std::string body = text.substr(17);
+    for (char markup : {'L', 'D', 'E'})
+        EXPECT_NE(body.find(markup), std::string::npos) << markup;
+    // No glyph is torn by the markup: every pair stays within GB 2312.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) continue;
+        ASSERT_LT(i + 1, text.size());
+        EXPECT_GE(b, 0xA1) << "byte " << i;
+        EXPECT_GE(static_cast<unsigned char>(text[i + 1]), 0xA1) << "byte " << i + 1;
+        ++i;
+    }
+
+    Frame f = show();
+    auto lines = f.lines();
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "砚青棠梨坊公告栏");
+    EXPECT_EQ(f.attribute_of("砚青棠梨坊公告栏"), bright_blue);
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "新·砚青棠梨坊");
+    EXPECT_EQ(f.attribute_of("新"), bright_yellow);
+    EXPECT_TRUE(f.contains("第一章节:矩阵探秘"));
+    EXPECT_TRUE(f.contains("第二章节"));
+    EXPECT_TRUE(f.contains("按下数字0即可存档"));
+    EXPECT_EQ(lines[lines.size() - 2], "按任意键返回首页");
+    // Fits an 80-column console: a glyph is two columns, as a GBK byte pair.
+    for (const auto& l : lines)
+        EXPECT_LE(gbk(l).size(), 80u) << l;
+    EXPECT_FALSE(f.text().find("\uFFFD") != std::string::npos);
+}
+
+} // namespace
+} // namespace yq::test
