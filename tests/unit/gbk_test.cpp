@@ -22,9 +22,7 @@ TEST(GbkDecoder, BadBytesShowAsMarksAndControlBytesAsPictures) {
     };
     const Case cases[] = {
         {"\xCE\xD2", "我"},
-        {"a\xA1\xA4"
-         "b",
-         "a·b"},
+        {"a\xA1\xA4!", "a·!"},
         {"\x80", mark},
         {"\xFF", mark},
         {"\xCE", mark},                    // a lead byte at the end
