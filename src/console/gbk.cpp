@@ -57,6 +57,13 @@ Converter& from_gbk() {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD"; // U+FFFD
 
+// A pair GBK leaves unassigned shows as one mark. An ASCII second byte was
+// no part of it (a letter after a stray lead byte) and is shown on its own;
+// either way the same bytes give the same text however the writes cut them.
+bool trail_is_ascii(unsigned char trail) {
+    return trail < 0x80;
+}
+
 std::size_t utf8_length(unsigned char lead) {
     if (lead < 0x80) return 1;
     if (lead >= 0xF0) return 4;
@@ -121,15 +128,17 @@ void GbkDecoder::control(unsigned char byte, std::string& out) {
     out += static_cast<char>(0x80 | (code & 0x3F));
 }
 
-void GbkDecoder::pair(unsigned char lead, unsigned char trail, std::string& out) {
+bool GbkDecoder::pair(unsigned char lead, unsigned char trail, std::string& out) {
     if (target_ == Target::gbk) {
         out += static_cast<char>(lead);
         out += static_cast<char>(trail);
-        return;
+        return true;
     }
     const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
     std::string_view in(two, 2);
-    if (!from_gbk().convert(in, out)) bad_byte(out); // a code GBK leaves unassigned
+    if (from_gbk().convert(in, out)) return true;
+    bad_byte(out);
+    return !trail_is_ascii(trail);
 }
 
 void GbkDecoder::feed(std::string_view bytes, std::string& out) {
@@ -137,8 +146,7 @@ void GbkDecoder::feed(std::string_view bytes, std::string& out) {
     if (pending_ != 0 && !bytes.empty()) {
         auto t = static_cast<unsigned char>(bytes[0]);
         if (gbk_trail(t)) {
-            pair(pending_, t, out);
-            i = 1;
+            i = pair(pending_, t, out) ? 1 : 0;
         } else {
             bad_byte(out);
         }
@@ -181,10 +189,9 @@ void GbkDecoder::feed(std::string_view bytes, std::string& out) {
             if (from_gbk().convert(run, out)) {
                 i = j;
             } else {
-                // A pair GBK leaves unassigned: show one mark, go on after its first byte.
                 i = j - run.size();
                 bad_byte(out);
-                ++i;
+                i += trail_is_ascii(static_cast<unsigned char>(bytes[i + 1])) ? 1 : 2;
             }
         } else {
             bad_byte(out);

@@ -37,7 +37,8 @@ class GbkDecoder {
   private:
     void bad_byte(std::string& out);
     void control(unsigned char byte, std::string& out);
-    void pair(unsigned char lead, unsigned char trail, std::string& out);
+    // Converts one pair; false when its second byte is left to be read again.
+    bool pair(unsigned char lead, unsigned char trail, std::string& out);
     Target target_;
     unsigned char pending_ = 0;
 };
