@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <iconv.h>
 #include <unordered_map>
+#include <vector>
 
 namespace yq {
 namespace {
@@ -128,15 +129,41 @@ void GbkDecoder::control(unsigned char byte, std::string& out) {
     out += static_cast<char>(0x80 | (code & 0x3F));
 }
 
+// UTF-8 of every GBK pair seen so far: a frame is mostly the same few
+// glyphs, and a table look-up costs far less than a call into iconv.
+struct PairCache {
+    struct Entry {
+        char bytes[4];
+        unsigned char size = 0; // 0: not converted yet; 0xFF: unassigned
+    };
+    std::vector<Entry> table = std::vector<Entry>(1 << 16);
+};
+
 bool GbkDecoder::pair(unsigned char lead, unsigned char trail, std::string& out) {
     if (target_ == Target::gbk) {
         out += static_cast<char>(lead);
         out += static_cast<char>(trail);
         return true;
     }
-    const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-    std::string_view in(two, 2);
-    if (from_gbk().convert(in, out)) return true;
+    static PairCache cache;
+    auto& e = cache.table[static_cast<std::size_t>(lead << 8 | trail)];
+    if (e.size == 0) {
+        const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        std::string_view in(two, 2);
+        std::string utf;
+        if (from_gbk().convert(in, utf) && !utf.empty() && utf.size() <= sizeof e.bytes) {
+            std::copy(utf.begin(), utf.end(), e.bytes);
+            e.size = static_cast<unsigned char>(utf.size());
+        } else {
+            e.size = 0xFF;
+        }
+    }
+    if (e.size != 0xFF) {
+        out.append(e.bytes, e.size);
+        return true;
+    }
+    // A code GBK leaves unassigned: one mark, and an ASCII second byte is
+    // shown on its own.
     bad_byte(out);
     return !trail_is_ascii(trail);
 }
@@ -175,24 +202,7 @@ void GbkDecoder::feed(std::string_view bytes, std::string& out) {
             pending_ = b;
             ++i;
         } else if (gbk_trail(static_cast<unsigned char>(bytes[i + 1]))) {
-            // Convert the longest run of well-formed pairs in one call.
-            std::size_t j = i;
-            while (j + 1 < bytes.size() && gbk_lead(static_cast<unsigned char>(bytes[j])) &&
-                   gbk_trail(static_cast<unsigned char>(bytes[j + 1])))
-                j += 2;
-            if (target_ == Target::gbk) {
-                out.append(bytes.data() + i, j - i);
-                i = j;
-                continue;
-            }
-            std::string_view run = bytes.substr(i, j - i);
-            if (from_gbk().convert(run, out)) {
-                i = j;
-            } else {
-                i = j - run.size();
-                bad_byte(out);
-                i += trail_is_ascii(static_cast<unsigned char>(bytes[i + 1])) ? 1 : 2;
-            }
+            i += pair(b, static_cast<unsigned char>(bytes[i + 1]), out) ? 2 : 1;
         } else {
             bad_byte(out);
             ++i;
