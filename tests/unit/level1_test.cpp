@@ -9,7 +9,8 @@
 #include "support.hpp"
 
 namespace yq::level {
-void PrintTo(const Pos& p, std::ostream* os) {
+// Shared by the level tests (kept identical in each file).
+inline void PrintTo(const Pos& p, std::ostream* os) {
     *os << "(" << p.row << "," << p.col << ")";
 }
 } // namespace yq::level
