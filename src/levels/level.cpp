@@ -53,6 +53,13 @@ void continue_prompt() {
     pause();
 }
 
+void inner_text(Handle h, const std::string& text) {
+    cls();
+    print(text, h);
+    line();
+    continue_prompt();
+}
+
 void record_win(int n) {
     if (cs[1] != n - 1) return;
     cs[1] = n;

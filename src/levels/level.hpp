@@ -86,6 +86,9 @@ void walk(const Grid& map, Pos& p, Bounds b);
 bool intro_due(int n);
 // After the intro text: "按任意键继续游戏" and a key wait.
 void continue_prompt();
+// A story text in the middle of a turn: clear, the typed text, an empty
+// line, "按任意键继续游戏" and a key wait. The turn then goes on.
+void inner_text(Handle h, const std::string& text);
 
 // A win of level n: on the first win the progress becomes n and a fresh
 // save code is written, silently.
