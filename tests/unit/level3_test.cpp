@@ -1,0 +1,471 @@
+// Level 3, the password maze, played as a player would on the scripted
+// console.
+#include "levels/level.hpp"
+#include "levels/levels.hpp"
+#include "state/save.hpp"
+
+#include "support.hpp"
+
+namespace yq::test {
+namespace {
+
+using level::Pos;
+
+// Each character is one key wait with that key held, '.' one with none
+// held; keys held together are written in brackets, "[DA]".
+void keys(ScriptBackend& con, std::string_view script) {
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        if (script[i] == '.') {
+            con.tap();
+        } else if (script[i] == '[') {
+            auto end = script.find(']', i);
+            con.hold(std::string(script.substr(i + 1, end - i - 1)));
+            i = end;
+        } else {
+            con.hold(std::string(1, script[i]));
+        }
+    }
+}
+
+// The map starts below the status line and an empty line; a cell is two
+// bytes wide.
+Frame::Cell at(const Frame& f, int row, int col) {
+    return f.cell(2 + row, 2 * col);
+}
+std::string glyph(const Frame& f, int row, int col) {
+    return at(f, row, col).glyph;
+}
+
+// Plays the level on a console of the case's own until its script ends.
+void play_on(ScriptBackend& run) {
+    set_console(&run);
+    try {
+        case3(&run);
+    } catch (const ScriptEnd&) {}
+}
+
+// Simple mode: down onto the good candy (its text waits for a key), then
+// from (3,1) round the poisoned candy to the stone at (10,1).
+const std::string to_candy = "SS.";
+const std::string candy_to_stone = "SDDSSDSDDSSAAAASA";
+const std::string stone = to_candy + candy_to_stone;
+// Normal mode: onto (1,3), then seven pushes, the last one walking into
+// the opened wall, and on to the monster at (10,1).
+const std::string seven_pushes = "DD"
+                                 "DDDDDDD";
+const std::string monster = seven_pushes + "DDDSSAAAASSSDSSSAASA";
+// Simple mode: across to the flower at (6,10), then up to the door.
+const std::string to_flower = "DDSSSSDDDSDDDD";
+const std::string flower_to_door = "WWWWW";
+
+const char* const right_ending = "你输完密码,石头上突然出现一条裂痕,你掉了下去";
+const char* const wrong_ending = "你输完密码,却只听见一阵刺耳的警报声:";
+const char* const poison_ending = "你发现了一颗糖果,你高兴极了,";
+const char* const door_ending = "你来到门前,发现这个门的颜色有点不对!";
+const char* const lost_prompt = "过关失败,按任意键返回主页";
+const char* const won_prompt = "按任意键返回首页";
+
+struct Path {
+    const char* name;
+    int difficulty;
+    int progress;
+    std::string script; // ends with the key wait of the ending
+    std::vector<std::string> typed;
+    const char* ending;
+    const char* prompt;
+    int progress_after;
+    bool saved;
+};
+
+class Level3Path : public GameTest, public ::testing::WithParamInterface<Path> {};
+
+TEST_P(Level3Path, EndsAsThePlayerWouldExpect) {
+    const Path& p = GetParam();
+    c[1] = p.difficulty;
+    c[2] = 1;
+    cs[1] = p.progress;
+    keys(con, p.script);
+    for (const auto& l : p.typed)
+        con.type(l);
+    case3(&con); // every key wait of the path has its step: no ScriptEnd
+    EXPECT_EQ(con.steps_left(), 0u);
+    auto lines = con.frames().back().lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), p.ending);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "");
+    EXPECT_EQ(lines[lines.size() - 2], p.prompt);
+    EXPECT_EQ(cs[1], p.progress_after);
+    if (p.saved)
+        EXPECT_EQ(save_file().value_or("none"), out(coin, 3, ac[0], cs[0]));
+    else
+        EXPECT_FALSE(save_file().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Level3Path,
+    ::testing::Values(
+        Path{
+            "CandyStoneRightAnswer", 1, 2, stone + ".", {"137"}, right_ending, won_prompt, 3, true},
+        Path{
+            "ReplayOfAPassedLevel", 1, 3, stone + ".", {"371"}, right_ending, won_prompt, 3, false},
+        Path{"WrongAnswer", 1, 2, stone + ".", {"138"}, wrong_ending, lost_prompt, 2, false},
+        Path{"SameDigitsOneRepeated",
+             1,
+             2,
+             stone + ".",
+             {"133"},
+             wrong_ending,
+             lost_prompt,
+             2,
+             false},
+        Path{"EndOfInputIsWrong", 1, 2, stone + ".", {}, wrong_ending, lost_prompt, 2, false},
+        Path{"PushesMonsterRightAnswer",
+             2,
+             2,
+             monster + ".",
+             {"713"},
+             right_ending,
+             won_prompt,
+             3,
+             true},
+        Path{"PoisonedCandyOfNormalMode", 2, 2, "SS.", {}, poison_ending, lost_prompt, 2, false},
+        Path{"SecondCandyOfSimpleMode",
+             1,
+             2,
+             to_candy + "SDDSSDSS.",
+             {},
+             poison_ending,
+             lost_prompt,
+             2,
+             false},
+        Path{"FalseDoor",
+             1,
+             2,
+             to_flower + flower_to_door + ".",
+             {},
+             door_ending,
+             lost_prompt,
+             2,
+             false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using Level3 = GameTest;
+
+TEST_F(Level3, IntroOnTheFirstPlayWithStoriesShown) {
+    struct Case {
+        int progress;
+        int hidden;
+        bool intro;
+    };
+    const Case cases[] = {{2, 0, true}, {3, 0, false}, {2, 1, false}};
+    for (const auto& k : cases) {
+        ScriptBackend run;
+        cs[1] = k.progress;
+        c[2] = k.hidden;
+        run.tap();
+        play_on(run);
+        const auto& first = run.frames().at(0);
+        EXPECT_EQ(first.contains("密码游戏,都玩过吧?"), k.intro) << k.progress << k.hidden;
+        if (!k.intro) continue;
+        auto lines = first.lines();
+        ASSERT_EQ(lines.size(), 6u);
+        EXPECT_EQ(lines[1], "特别是那种靠推理获取信息的游戏?");
+        EXPECT_EQ(lines[0], "密码游戏,都玩过吧?");
+        EXPECT_EQ(lines[2], "你钻过那个洞后,眼前豁然开朗,眼前有一扇巨大的密码门");
+        EXPECT_EQ(lines[3], "上面显示:请输入3位密码");
+        EXPECT_EQ(lines[4], "继续探索这里,试着找找关于密码的线索吧!");
+        // No "press a key" line before this wait, unlike the other levels.
+        EXPECT_FALSE(first.contains("按任意键继续游戏"));
+        EXPECT_TRUE(run.frames().at(1).contains("提示:你只有1次机会输入密码"));
+    }
+    set_console(&con);
+}
+
+TEST_F(Level3, TheMapsOfBothDifficulties) {
+    struct Case {
+        int difficulty;
+        int candy_colour;
+        std::string below_push_cell;
+    };
+    const Case cases[] = {{1, bright_red, "  "}, {2, red, "墙"}};
+    for (const auto& k : cases) {
+        ScriptBackend run;
+        c[1] = k.difficulty;
+        c[2] = 1;
+        play_on(run);
+        const Frame& f = run.frames().at(0);
+        auto lines = f.lines();
+        ASSERT_EQ(lines.size(), 15u); // status, empty line, 12 rows, end
+        EXPECT_EQ(lines[0], "提示:你只有1次机会输入密码");
+        EXPECT_EQ(f.attribute_of("提示:你只有1次机会输入密码"), bright_magenta);
+        EXPECT_EQ(lines[1], "");
+        EXPECT_EQ(lines[3], "墙我    墙      墙墙门墙");
+        EXPECT_EQ(at(f, 1, 1).attribute, white);
+        EXPECT_EQ(at(f, 0, 0).attribute, bright_green);
+        EXPECT_EQ(at(f, 1, 10).attribute, blue);
+        EXPECT_EQ(glyph(f, 3, 1), "糖");
+        EXPECT_EQ(at(f, 3, 1).attribute, k.candy_colour);
+        EXPECT_EQ(glyph(f, 6, 10), "花");
+        EXPECT_EQ(at(f, 6, 10).attribute, bright_yellow);
+        EXPECT_EQ(glyph(f, 2, 3), k.below_push_cell);
+        EXPECT_EQ(glyph(f, 10, 1), "  ");
+        EXPECT_EQ(run.attribute(), white);
+    }
+    set_console(&con);
+}
+
+TEST_F(Level3, TheGoodCandyBringsTheStoneAndASecondCandy) {
+    c[1] = 1;
+    c[2] = 1;
+    keys(con, to_candy + "W");
+    play(case3);
+    const auto& frames = con.frames();
+    ASSERT_EQ(frames.size(), 5u);
+    auto text = frames[2].lines();
+    EXPECT_EQ(text.at(0), "你发现了一颗糖果,你觉得应该挺好吃的,");
+    EXPECT_EQ(text.at(2), "唱着《七里香》继续前进");
+    EXPECT_EQ(text.at(3), "");
+    EXPECT_EQ(text.at(4), "按任意键继续游戏");
+    const Frame& after = frames[3];
+    EXPECT_EQ(glyph(after, 3, 1), "我");
+    EXPECT_EQ(glyph(after, 8, 4), "糖");
+    EXPECT_EQ(at(after, 8, 4).attribute, red);
+    EXPECT_EQ(glyph(after, 10, 1), "石");
+    EXPECT_EQ(at(after, 10, 1).attribute, bright_blue);
+    EXPECT_EQ(glyph(frames[4], 3, 1), "  ");
+    EXPECT_EQ(glyph(frames[4], 2, 1), "我");
+}
+
+TEST_F(Level3, BeforeTheCandyTheStoneCellIsEmptyGround) {
+    c[1] = 1;
+    c[2] = 1;
+    // Round the candy to (10,1) without eating it: nothing happens there.
+    keys(con, "DDSSSSSDSSSAASA");
+    play(case3);
+    const Frame& last = con.frames().back();
+    EXPECT_EQ(glyph(last, 10, 1), "我");
+    EXPECT_EQ(glyph(last, 3, 1), "糖");
+    EXPECT_EQ(glyph(last, 8, 4), "  ");
+}
+
+TEST_F(Level3, PushesAgainstTheWallOpenItOnTheSeventh) {
+    struct Case {
+        const char* name;
+        int difficulty;
+        std::string script;
+        Pos before_last; // where the player stands one turn before the end
+        Pos at_end;
+        bool opened;
+    };
+    const Case cases[] = {
+        // Six turns in place against (1,4), the seventh walks in.
+        {"seven on (1,3)", 2, seven_pushes, {1, 3}, {1, 4}, true},
+        // Presses away from (1,3) count as well once the count has begun.
+        {"two of them elsewhere",
+         2,
+         "DD"
+         "AA"
+         "DD"
+         "DDDD"
+         "D",
+         {1, 3},
+         {1, 4},
+         true},
+        // Six are not enough.
+        {"six",
+         2,
+         "DD"
+         "DDDDDD",
+         {1, 3},
+         {1, 3},
+         false},
+        // In simple mode the count never starts.
+        {"simple mode",
+         1,
+         "DD"
+         "DDDDDDDDDD",
+         {1, 3},
+         {1, 3},
+         false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ScriptBackend run;
+        c[1] = k.difficulty;
+        c[2] = 1;
+        keys(run, k.script);
+        play_on(run);
+        const auto& frames = run.frames();
+        ASSERT_GE(frames.size(), 3u);
+        const Frame& last = frames.back();
+        const Frame& before = frames[frames.size() - 2];
+        EXPECT_EQ(glyph(before, k.before_last.row, k.before_last.col), "我");
+        EXPECT_EQ(glyph(last, k.at_end.row, k.at_end.col), "我");
+        if (k.at_end != Pos{1, 4}) {
+            EXPECT_EQ(glyph(last, 1, 4), "墙");
+        }
+        EXPECT_EQ(glyph(last, 10, 1), k.opened ? "怪" : "  ");
+        if (k.opened) {
+            EXPECT_EQ(at(last, 10, 1).attribute, bright_blue);
+            EXPECT_EQ(glyph(before, 1, 4), "墙");
+        }
+    }
+    set_console(&con);
+}
+
+TEST_F(Level3, DAndAHeldTogetherEndWhereTheyBegan) {
+    c[1] = 1;
+    c[2] = 1;
+    keys(con, "D[DA]");
+    play(case3);
+    EXPECT_EQ(glyph(con.frames().at(2), 1, 2), "我");
+}
+
+TEST_F(Level3, TheFlowerChangesTheStatusLineForTheRestOfTheVisit) {
+    c[1] = 1;
+    c[2] = 1;
+    keys(con, to_flower + "W"
+                          "S"
+                          "A");
+    play(case3);
+    const auto& frames = con.frames();
+    const std::size_t on_flower = to_flower.size();
+    ASSERT_EQ(frames.size(), on_flower + 4);
+    const char* const flowers = "你在地上发现了三朵小花,十分漂亮";
+    EXPECT_EQ(frames[on_flower - 1].lines().at(0), "提示:你只有1次机会输入密码");
+    for (std::size_t i = on_flower; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].lines().at(0), flowers) << "frame " << i;
+        EXPECT_EQ(frames[i].attribute_of(flowers), bright_magenta);
+        EXPECT_EQ(glyph(frames[i], 6, 10), i == on_flower || i == on_flower + 2 ? "我" : "花");
+    }
+}
+
+TEST_F(Level3, AcceptsEveryOrderingOfTheThreeDigitsAndNothingElse) {
+    struct Case {
+        const char* typed;
+        bool right;
+    };
+    const Case cases[] = {
+        {"137", true},     {"173", true},          {"317", true},   {"371", true},
+        {"713", true},     {"731", true},          {"0137", true},  {"+713", true},
+        {"  371  ", true}, {"371 and more", true}, {"133", false},  {"113", false},
+        {"777", false},    {"-137", false},        {"1370", false}, {"13", false},
+        {"0", false},      {"99999999999", false}, {"abc", false},  {"+", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.typed);
+        ScriptBackend run;
+        set_console(&run);
+        game_input().reset();
+        cs[1] = 2;
+        c[1] = 1;
+        c[2] = 1;
+        keys(run, stone + ".");
+        run.type(k.typed);
+        case3(&run);
+        EXPECT_TRUE(run.typeahead_discarded());
+        EXPECT_EQ(run.frames().back().lines().at(0), k.right ? right_ending : wrong_ending);
+        EXPECT_EQ(cs[1], k.right ? 3 : 2);
+    }
+    set_console(&con);
+}
+
+// The scripted console, remembering what the screen showed when the player
+// was asked to type.
+class WatchedConsole final : public Backend {
+  public:
+    explicit WatchedConsole(ScriptBackend& inner) : inner_(inner) {}
+    void write(std::string_view gbk) override { inner_.write(gbk); }
+    void set_attribute(int attribute) override { inner_.set_attribute(attribute); }
+    void clear() override { inner_.clear(); }
+    void flush() override { inner_.flush(); }
+    void pause() override { inner_.pause(); }
+    bool key_down(int vk) override { return inner_.key_down(vk); }
+    std::int64_t now_us() override { return inner_.now_us(); }
+    void sleep_until(std::int64_t deadline_us) override { inner_.sleep_until(deadline_us); }
+    std::optional<std::string> read_line() override {
+        at_read = inner_.screen();
+        discarded_before_read = inner_.typeahead_discarded();
+        return inner_.read_line();
+    }
+    void discard_typeahead() override { inner_.discard_typeahead(); }
+
+    Frame at_read;
+    bool discarded_before_read = false;
+
+  private:
+    ScriptBackend& inner_;
+};
+
+TEST_F(Level3, ThePromptFollowsTheTextOnTheLineBelow) {
+    struct Case {
+        int difficulty;
+        std::string script;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {1,
+         stone,
+         {"你来到突然出现的石头前,原来它才是真正的大门!", "你用手触碰上面的符文,一个显示屏凭空出现",
+          "请输入密码", ""}},
+        {2,
+         monster,
+         {"你来到突然出现的怪物前,怪物一口把你吞了,你来到了一个密室里!",
+          "密室里有一块石头,你用手触碰上面的符文,", "一个显示屏凭空出现:请输入密码!", ""}},
+    };
+    for (const auto& k : cases) {
+        ScriptBackend run;
+        WatchedConsole watched(run);
+        set_console(&watched);
+        game_input().reset();
+        c[1] = k.difficulty;
+        c[2] = 1;
+        keys(run, k.script + ".");
+        run.type("137");
+        case3(&watched);
+        EXPECT_EQ(watched.at_read.lines(), k.shown);
+        EXPECT_TRUE(watched.discarded_before_read);
+        EXPECT_EQ(run.frames().back().lines().at(0), right_ending);
+    }
+    set_console(&con);
+}
+
+TEST_F(Level3, LettersAtThePromptCountOnceThenTheNextVisitWaitsForTheAnswer) {
+    cs[1] = 2;
+    c[1] = 1;
+    c[2] = 1;
+    keys(con, stone + ".");
+    con.type("abc");
+    case3(&con);
+    EXPECT_EQ(con.frames().back().lines().at(0), wrong_ending);
+    EXPECT_EQ(cs[1], 2);
+    EXPECT_EQ(game_input().pending(), "");
+
+    // The same run: the level again, and this time the right answer.
+    keys(con, stone + ".");
+    con.type("731");
+    case3(&con);
+    EXPECT_EQ(con.line_reads(), 2);
+    EXPECT_EQ(con.frames().back().lines().at(0), right_ending);
+    EXPECT_EQ(cs[1], 3);
+    EXPECT_EQ(save_file().value_or("none"), out(coin, 3, ac[0], cs[0]));
+}
+
+TEST_F(Level3, TheRestOfTheLoginLineIsReadFirst) {
+    // The player typed the save code and then a number on the same line.
+    con.type("0baa 317");
+    ASSERT_EQ(game_input().read_token(con).value_or(""), "0baa");
+    cs[1] = 2;
+    c[1] = 1;
+    c[2] = 1;
+    keys(con, stone + ".");
+    case3(&con);
+    EXPECT_EQ(con.line_reads(), 1); // no new line was asked for
+    EXPECT_TRUE(con.typeahead_discarded());
+    EXPECT_EQ(con.frames().back().lines().at(0), right_ending);
+    EXPECT_EQ(cs[1], 3);
+}
+
+} // namespace
+} // namespace yq::test
