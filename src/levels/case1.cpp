@@ -178,9 +178,10 @@ void draw_turn(Handle h, const level::Grid& map, Pos p, const Flags& f) {
 }
 
 void win(Handle h, const std::string& text) {
+    // Saved before the text, so that leaving during it loses nothing.
+    level::record_win(level_number);
     cls();
     print(text, h);
-    level::record_win(level_number);
 }
 
 } // namespace

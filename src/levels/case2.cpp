@@ -172,9 +172,10 @@ void ending(Handle h, const Flags& f) {
     if (f.rule2 && !f.rule3) return level::fail(h, right_rule_text, return_prompt);
     if (!f.rule2 && !f.rule3) return level::fail(h, left_rule_text, return_prompt);
     if (f.rule2 && f.rule3) return level::fail(h, door_text, return_prompt);
+    // Saved before the text, so that leaving during it loses nothing.
+    level::record_win(level_number);
     cls();
     print(win_text, h);
-    level::record_win(level_number);
 }
 
 void draw_turn(Handle h, const level::Grid& map, Pos p, const Flags& f) {

@@ -223,12 +223,13 @@ void password_prompt(Handle h) {
         fail(h, wrong_password_text(), lost_prompt());
         return;
     }
+    // Saved before the text, so that leaving at its prompt loses nothing.
+    record_win(number);
     cls();
     print(right_password_text(), h);
     line();
     line("按任意键返回首页"_gbk);
     pause();
-    record_win(number);
 }
 
 } // namespace

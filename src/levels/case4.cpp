@@ -224,9 +224,10 @@ void case4(Handle h) {
         pause();
         return;
     }
+    // Saved before the text, so that leaving at its key wait loses nothing.
+    record_win(number);
     print(end == End::figure_killed ? figure_win_text() : door_win_text(), h);
     pause();
-    record_win(number);
 }
 
 } // namespace yq

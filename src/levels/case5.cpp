@@ -221,6 +221,8 @@ void case5(Handle h) {
         fail(h, caught_text(), home_prompt());
         return;
     }
+    // Saved before the texts, so that leaving at their prompt loses nothing.
+    record_win(number);
     cls();
     print(escape_text(), h);
     color(h, bright_yellow);
@@ -229,7 +231,6 @@ void case5(Handle h) {
     colorclear(h);
     write(home_prompt());
     pause();
-    record_win(number);
 }
 
 } // namespace yq

@@ -6,72 +6,15 @@
 #include "levels/levels.hpp"
 #include "state/save.hpp"
 
-#include "support.hpp"
-
-namespace yq::level {
-// Shared by the level tests (kept identical in each file).
-inline void PrintTo(const Pos& p, std::ostream* os) {
-    *os << "(" << p.row << "," << p.col << ")";
-}
-} // namespace yq::level
+#include "level_support.hpp"
 
 namespace yq::test {
 namespace {
 
 using level::Pos;
 
-// A key script: one held set of keys per key wait, separated by blanks.
-// "D*5" holds D for five turns in a row; "-" is a key let go before the
-// polls (nothing held).
-void script(ScriptBackend& con, std::string_view keys) {
-    std::size_t at = 0;
-    while (at < keys.size()) {
-        std::size_t end = std::min(keys.find(' ', at), keys.size());
-        std::string_view token = keys.substr(at, end - at);
-        at = end + 1;
-        if (token.empty()) continue;
-        int times = 1;
-        if (auto star = token.find('*'); star != std::string_view::npos) {
-            times = std::stoi(std::string(token.substr(star + 1)));
-            token = token.substr(0, star);
-        }
-        for (int i = 0; i < times; ++i)
-            con.hold(token == "-" ? std::string() : std::string(token));
-    }
-}
-
-// What the typewriter leaves on a cleared screen: spaces as line breaks,
-// then one more.
-std::string typed(std::string_view text) {
-    std::string shown(text);
-    for (char& ch : shown)
-        if (ch == ' ') ch = '\n';
-    return shown + "\n";
-}
-
-// A turn's screen: the status line (one or two lines), an empty line, then
-// the map, a cell two columns wide.
-struct Turn {
-    std::string status;
-    int map_line = 0;
-};
-Turn turn_of(const Frame& f) {
-    auto lines = f.lines();
-    Turn t;
-    std::size_t i = 0;
-    for (; i < lines.size() && !lines[i].empty(); ++i)
-        t.status += (i ? "\n" : "") + lines[i];
-    t.map_line = static_cast<int>(i) + 1;
-    return t;
-}
-// Every cell of the map that shows this glyph.
 std::vector<Pos> cells_showing(const Frame& f, std::string_view glyph) {
-    int top = turn_of(f).map_line;
-    std::vector<Pos> found;
-    for (int r = 0; r < 12; ++r)
-        for (int c = 0; c < 12; ++c)
-            if (f.cell(top + r, 2 * c).glyph == glyph) found.push_back({r, c});
-    return found;
+    return test::cells_showing(f, glyph, 12, 12);
 }
 
 const char* const rule1 = "任务1:不要向左走!";

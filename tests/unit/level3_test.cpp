@@ -4,28 +4,12 @@
 #include "levels/levels.hpp"
 #include "state/save.hpp"
 
-#include "support.hpp"
+#include "level_support.hpp"
 
 namespace yq::test {
 namespace {
 
 using level::Pos;
-
-// Each character is one key wait with that key held, '.' one with none
-// held; keys held together are written in brackets, "[DA]".
-void keys(ScriptBackend& con, std::string_view script) {
-    for (std::size_t i = 0; i < script.size(); ++i) {
-        if (script[i] == '.') {
-            con.tap();
-        } else if (script[i] == '[') {
-            auto end = script.find(']', i);
-            con.hold(std::string(script.substr(i + 1, end - i - 1)));
-            i = end;
-        } else {
-            con.hold(std::string(1, script[i]));
-        }
-    }
-}
 
 // The map starts below the status line and an empty line; a cell is two
 // bytes wide.
@@ -36,12 +20,8 @@ std::string glyph(const Frame& f, int row, int col) {
     return at(f, row, col).glyph;
 }
 
-// Plays the level on a console of the case's own until its script ends.
 void play_on(ScriptBackend& run) {
-    set_console(&run);
-    try {
-        case3(&run);
-    } catch (const ScriptEnd&) {}
+    test::play_on(run, case3);
 }
 
 // Simple mode: down onto the good candy (its text waits for a key), then
@@ -151,6 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 using Level3 = GameTest;
+
+TEST_F(Level3, AWinIsSavedBeforeItsLastKeyWait) {
+    // The player leaves at the prompt after the right answer: the win stays.
+    c[1] = 1;
+    c[2] = 1;
+    cs[1] = 2;
+    keys(con, stone);
+    con.type("137");
+    play(case3);
+    EXPECT_EQ(con.frames().back().lines().at(0), right_ending);
+    EXPECT_EQ(cs[1], 3);
+    EXPECT_EQ(save_file().value_or("none"), out(coin, 3, ac[0], cs[0]));
+}
 
 TEST_F(Level3, IntroOnTheFirstPlayWithStoriesShown) {
     struct Case {

@@ -3,33 +3,13 @@
 #include "levels/levels.hpp"
 #include "state/save.hpp"
 
-#include "support.hpp"
+#include "level_support.hpp"
 
 namespace yq::test {
 namespace {
 
-// Each character is one key wait with that key held, '.' one with none
-// held; keys held together are written in brackets, "[AK]".
-void keys(ScriptBackend& con, std::string_view script) {
-    for (std::size_t i = 0; i < script.size(); ++i) {
-        if (script[i] == '.') {
-            con.tap();
-        } else if (script[i] == '[') {
-            auto end = script.find(']', i);
-            con.hold(std::string(script.substr(i + 1, end - i - 1)));
-            i = end;
-        } else {
-            con.hold(std::string(1, script[i]));
-        }
-    }
-}
-
-// Plays the level on a console of the case's own until its script ends.
 void play_on(ScriptBackend& run) {
-    set_console(&run);
-    try {
-        case4(&run);
-    } catch (const ScriptEnd&) {}
+    test::play_on(run, case4);
 }
 
 // The 15 map rows are the last lines of a turn's screen (the status takes
@@ -117,6 +97,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 using Level4 = GameTest;
+
+TEST_F(Level4, AWinIsSavedBeforeItsLastKeyWait) {
+    // The player leaves at the key wait after the door's text: the win stays.
+    c[1] = 1;
+    c[2] = 1;
+    cs[1] = 3;
+    keys(con, "113AAAAAAAA");
+    play(case4);
+    EXPECT_EQ(con.frames().back().lines().at(0), door_ending);
+    EXPECT_EQ(cs[1], 4);
+    EXPECT_EQ(save_file().value_or("none"), out(coin, 4, ac[0], cs[0]));
+}
 
 TEST_F(Level4, IntroTellsTheStepsOfEachDifficulty) {
     struct Case {

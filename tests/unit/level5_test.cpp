@@ -4,28 +4,13 @@
 #include "levels/levels.hpp"
 #include "state/save.hpp"
 
-#include "support.hpp"
+#include "level_support.hpp"
 
 namespace yq::test {
 namespace {
 
-// Each character is one key wait with that key held, '.' one with none
-// held.
-void keys(ScriptBackend& con, std::string_view script) {
-    for (char k : script) {
-        if (k == '.')
-            con.tap();
-        else
-            con.hold(std::string(1, k));
-    }
-}
-
-// Plays the level on a console of the case's own until its script ends.
 void play_on(ScriptBackend& run) {
-    set_console(&run);
-    try {
-        case5(&run);
-    } catch (const ScriptEnd&) {}
+    test::play_on(run, case5);
 }
 
 // The 10 map rows are the last lines of a turn's screen, below a status of
@@ -113,6 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 using Level5 = GameTest;
+
+TEST_F(Level5, AWinIsSavedBeforeItsLastKeyWait) {
+    // The player leaves at the chapter's closing prompt: the win stays.
+    c[2] = 1;
+    cs[1] = 4;
+    keys(con, to_door);
+    play(case5);
+    EXPECT_EQ(con.frames().back().lines().at(0), escape_ending);
+    EXPECT_EQ(cs[1], 5);
+    EXPECT_EQ(save_file().value_or("none"), out(coin, 5, ac[0], cs[0]));
+}
 
 TEST_F(Level5, IntroOnTheFirstPlayOnly) {
     struct Case {

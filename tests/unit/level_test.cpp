@@ -5,14 +5,7 @@
 #include "levels/level.hpp"
 #include "state/save.hpp"
 
-#include "support.hpp"
-
-namespace yq::level {
-// Shared by the level tests (kept identical in each file).
-inline void PrintTo(const Pos& p, std::ostream* os) {
-    *os << "(" << p.row << "," << p.col << ")";
-}
-} // namespace yq::level
+#include "level_support.hpp"
 
 namespace yq::test {
 namespace {
