@@ -42,7 +42,8 @@ double seconds_since(Clock::time_point t) {
 // counting bytes and reads (for a packet socket, a read is one write).
 class Drain {
   public:
-    explicit Drain(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    explicit Drain(int fd, bool paced = false)
+        : fd_(fd), paced_(paced), thread_([this] { run(); }) {}
     ~Drain() { stop(); }
     void stop() {
         if (thread_.joinable()) thread_.join();
@@ -53,17 +54,22 @@ class Drain {
     std::vector<std::pair<Clock::time_point, std::size_t>> arrivals;
 
   private:
+    // Like a terminal that reads what has come at its own pace: everything
+    // waiting, then a short rest, so that a write seldom has to wake it.
     void run() {
         std::vector<char> buffer(1 << 20);
+        if (paced_) ::fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
         for (;;) {
             ssize_t n = ::read(fd_, buffer.data(), buffer.size());
             if (n <= 0) break;
             arrivals.emplace_back(Clock::now(), static_cast<std::size_t>(n));
             bytes_ += static_cast<std::size_t>(n);
             ++reads_;
+            if (paced_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
     int fd_;
+    bool paced_;
     std::atomic<std::size_t> bytes_{0}, reads_{0};
     std::thread thread_;
 };
@@ -114,8 +120,15 @@ struct KeyFeed {
     }
 };
 
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 struct FrameCost {
     double seconds = 0;
+    double cpu_seconds = 0; // the game's own thread, kernel time included
     std::size_t bytes = 0;
     std::size_t writes = 0;
 };
@@ -128,7 +141,9 @@ FrameCost run_real(const Scenario& s, int frames, Sink sink) {
         std::abort();
     int big = 1 << 20;
     if (sink == Sink::packets) ::setsockopt(out[1], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
-    Drain drain(out[0]);
+    // Timing reads the pipe at a terminal's pace; counting reads every
+    // packet, one per write.
+    Drain drain(out[0], sink == Sink::pipe);
     KeyFeed feed(script(s, frames));
     FrameCost cost;
     {
@@ -138,8 +153,10 @@ FrameCost run_real(const Scenario& s, int frames, Sink sink) {
         options.encoding = TerminalOptions::Encoding::utf8;
         TerminalBackend terminal(options);
         auto start = Clock::now();
+        double cpu = thread_cpu_seconds();
         play(terminal, s);
         cost.seconds = seconds_since(start);
+        cost.cpu_seconds = thread_cpu_seconds() - cpu;
     }
     ::close(out[1]);
     drain.stop();
@@ -457,8 +474,8 @@ int main(int argc, char** argv) {
     std::string only = argc > 1 ? argv[1] : "";
     std::printf("yanqing benchmark on %u cores\n\n", std::thread::hardware_concurrency());
 
-    std::printf("%-14s %12s %12s %10s %10s %12s %12s %9s\n", "frame", "game us", "naive us",
-                "faster", "writes", "game bytes", "floor bytes", "over");
+    std::printf("%-14s %9s %9s %10s %8s %7s %7s %10s %10s %6s\n", "frame", "game us", "game cpu",
+                "naive us", "faster", "by cpu", "writes", "bytes", "floor", "over");
     constexpr int few = 200, many = 4000, naive_frames = 100;
     for (const auto& s : scenarios()) {
         if (std::string(s.name).find(only) == std::string::npos) continue;
@@ -466,6 +483,7 @@ int main(int argc, char** argv) {
         FrameCost a = run_real(s, few, Sink::pipe);
         FrameCost b = run_real(s, many, Sink::pipe);
         double us = (b.seconds - a.seconds) / (many - few) * 1e6;
+        double cpu_us = (b.cpu_seconds - a.cpu_seconds) / (many - few) * 1e6;
         FrameCost pa = run_real(s, few, Sink::packets);
         FrameCost pb = run_real(s, many, Sink::packets);
         double writes = static_cast<double>(pb.writes - pa.writes) / (many - few);
@@ -474,8 +492,8 @@ int main(int argc, char** argv) {
         FrameCost nb = run_naive(s, 10 + naive_frames);
         double naive_us = (nb.seconds - na.seconds) / naive_frames * 1e6;
         std::size_t floor = floor_bytes(steady_frame(s));
-        std::printf("%-14s %12.2f %12.1f %9.0fx %10.2f %12.0f %12zu %8.1f%%\n", s.name, us,
-                    naive_us, naive_us / us, writes, bytes, floor,
+        std::printf("%-14s %9.2f %9.2f %10.1f %7.0fx %6.0fx %7.2f %10.0f %10zu %5.1f%%\n", s.name,
+                    us, cpu_us, naive_us, naive_us / us, naive_us / cpu_us, writes, bytes, floor,
                     (bytes - static_cast<double>(floor)) / static_cast<double>(floor) * 100);
     }
 

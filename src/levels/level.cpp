@@ -16,6 +16,20 @@ const Glyph& empty_glyph() {
     return g;
 }
 
+void MapWriter::put(const Glyph& g) {
+    if (!g.keep_colour && g.attribute != colour_) {
+        flush();
+        color(h_, g.attribute);
+        colour_ = g.attribute;
+    }
+    run_ += g.text;
+}
+
+void MapWriter::flush() {
+    if (!run_.empty()) write(run_);
+    run_.clear();
+}
+
 void put(Handle h, const Glyph& g) {
     if (!g.keep_colour) color(h, g.attribute);
     write(g.text);

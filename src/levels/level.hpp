@@ -63,6 +63,24 @@ template <class GlyphOf>
 void draw(Handle h, const Grid& map, GlyphOf&& glyph_of);
 void put(Handle h, const Glyph& g);
 
+// Gathers a map's glyphs into runs of one colour and writes each run once.
+class MapWriter {
+  public:
+    explicit MapWriter(Handle h) : h_(h) { run_.reserve(1024); }
+    ~MapWriter() { flush(); }
+    MapWriter(const MapWriter&) = delete;
+    MapWriter& operator=(const MapWriter&) = delete;
+    void put(const Glyph& g);
+    // Text in whatever colour is in force (a line break, two spaces).
+    void text(std::string_view t) { run_ += t; }
+    void flush();
+
+  private:
+    Handle h_;
+    std::string run_;
+    int colour_ = -1; // the colour set for the run, -1 before the first
+};
+
 // The usual drawing: "我" on the player's cell, else the glyph of the
 // cell's code from the level's table (indexed by code).
 void draw_plain(Handle h, const Grid& map, Pos player, const std::vector<Glyph>& table);
@@ -100,10 +118,14 @@ void fail(Handle h, const std::string& text, const std::string& prompt);
 
 template <class GlyphOf>
 void draw(Handle h, const Grid& map, GlyphOf&& glyph_of) {
+    // Cells that share a colour go out as one piece of text: the screen is
+    // the same as with a colour change before every glyph, at a fraction of
+    // the work.
+    MapWriter out(h);
     for (int r = 0; r < map.rows; ++r) {
         for (int c = 0; c < map.cols; ++c)
-            put(h, glyph_of(r, c));
-        put(h, Glyph{"\n", 0, true});
+            out.put(glyph_of(r, c));
+        out.text("\n");
     }
 }
 
