@@ -218,16 +218,24 @@ void InputParser::feed(std::string_view bytes, std::vector<InputEvent>& out) {
             continue;
         }
         if (b >= 0x40 && b <= 0x7E) {
-            pending_ += ch;
-            sequence(out);
+            if (!skipping_) {
+                pending_ += ch;
+                sequence(out);
+            }
             pending_.clear();
+            skipping_ = false;
         } else if (b >= 0x20 && b <= 0x3F) {
-            pending_ += ch;
-            if (pending_.size() > longest_sequence) pending_.clear();
+            if (!skipping_) pending_ += ch;
+            // Too long to be real: the rest of it is skipped, up to its end.
+            if (pending_.size() > longest_sequence) {
+                pending_.resize(2);
+                skipping_ = true;
+            }
         } else {
             // Not part of a sequence: the broken one is dropped, the byte
             // counts on its own.
             pending_.clear();
+            skipping_ = false;
             if (ch == esc)
                 pending_.assign(1, esc);
             else
@@ -239,6 +247,7 @@ void InputParser::feed(std::string_view bytes, std::vector<InputEvent>& out) {
 void InputParser::flush(std::vector<InputEvent>& out) {
     if (pending_.size() == 1) byte_event(0x1B, out);
     pending_.clear();
+    skipping_ = false;
 }
 
 } // namespace yq

@@ -64,7 +64,8 @@ class InputParser {
   private:
     void byte_event(unsigned char b, std::vector<InputEvent>& out);
     void sequence(std::vector<InputEvent>& out);
-    std::string pending_; // an escape sequence not yet complete
+    std::string pending_;   // an escape sequence not yet complete
+    bool skipping_ = false; // the rest of an overlong sequence
 };
 
 } // namespace yq

@@ -317,15 +317,29 @@ void TerminalBackend::raw_mode() {
 }
 
 bool TerminalBackend::await_attributes(std::int64_t deadline_us) {
-    // Replies come mixed with the player's keys; the keys are kept.
+    // Replies come mixed with the player's keys; the keys are kept. What
+    // comes after the attributes reply is left unread: after a pop it is
+    // the start of a typed line.
     bool flags = false;
     for (;;) {
-        take_available();
-        for (const auto& r : keyboard_.take_replies()) {
-            if (r.kind == InputEvent::Kind::flags_reply) flags = true;
-            if (r.kind == InputEvent::Kind::attributes_reply) return flags;
+        for (;;) {
+            pollfd p{options_.in_fd, POLLIN, 0};
+            if (input_ended_ || ::poll(&p, 1, 0) <= 0 || !read_some()) break;
         }
-        if (input_ended_ || !wait_input(deadline_us, true)) return flags;
+        std::size_t used = 0;
+        while (used < typeahead_.size()) {
+            keyboard_.feed(std::string_view(typeahead_).substr(used, 1), now_us());
+            ++used;
+            for (const auto& r : keyboard_.take_replies()) {
+                if (r.kind == InputEvent::Kind::flags_reply) flags = true;
+                if (r.kind == InputEvent::Kind::attributes_reply) {
+                    typeahead_.erase(0, used);
+                    return flags;
+                }
+            }
+        }
+        typeahead_.clear();
+        if (input_ended_ || !wait_readable(deadline_us, true)) return flags;
     }
 }
 
@@ -383,6 +397,8 @@ void TerminalBackend::enter_key_mode() {
         return;
     }
     if (!detected_) detect_protocol();
+    // Keys that came after the terminal's answers.
+    take_available();
     push_flags();
     // Losing the focus loses key releases: the terminal says when.
     control("\x1b[?1004h");
@@ -493,7 +509,7 @@ void TerminalBackend::take_available() {
     }
 }
 
-bool TerminalBackend::wait_input(std::int64_t deadline_us, bool defer_signals) {
+bool TerminalBackend::wait_readable(std::int64_t deadline_us, bool defer_signals) {
     bool want_input = !input_ended_ && (in_tty_ ? key_mode_ : true);
     pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {options_.in_fd, POLLIN, 0}};
     timespec timeout{};
@@ -510,8 +526,15 @@ bool TerminalBackend::wait_input(std::int64_t deadline_us, bool defer_signals) {
     else
         check_signals();
     if (r < 0) return true;
-    if (r == 0) return false; // the deadline passed
-    if (want_input && fds[1].revents != 0) {
+    return r > 0; // 0: the deadline passed
+}
+
+bool TerminalBackend::wait_input(std::int64_t deadline_us) {
+    if (!wait_readable(deadline_us, false)) return false;
+    // A typed line waits in the terminal until it is asked for.
+    if (in_tty_ && !key_mode_) return true;
+    pollfd p{options_.in_fd, POLLIN, 0};
+    if (!input_ended_ && ::poll(&p, 1, 0) > 0) {
         read_some();
         if (in_tty_) take_available();
     }
@@ -519,11 +542,13 @@ bool TerminalBackend::wait_input(std::int64_t deadline_us, bool defer_signals) {
 }
 
 void TerminalBackend::pause() {
-    flush();
-    // Keys pressed before the wait do not end it; but a key pressed while
-    // key mode starts (the terminal is still being asked) does.
+    // Keys pressed before the wait do not end it. The wait begins before
+    // the frame is shown, so that a key pressed on seeing it always counts,
+    // as does a key pressed while key mode starts (the terminal is still
+    // being asked).
     take_available();
     keyboard_.begin_wait(now_us());
+    flush();
     enter_key_mode();
     flush();
     for (;;) {

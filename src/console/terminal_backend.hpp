@@ -72,7 +72,9 @@ class TerminalBackend final : public Backend {
     void write_out(std::string_view bytes);
     // Waits for input or a signal until the deadline (-1: no deadline) and
     // takes in what arrived. Returns false when the deadline passed.
-    bool wait_input(std::int64_t deadline_us, bool defer_signals = false);
+    bool wait_input(std::int64_t deadline_us);
+    // The same without reading: is input there before the deadline?
+    bool wait_readable(std::int64_t deadline_us, bool defer_signals);
     void take_available();
     bool read_some();
     void check_signals();
