@@ -438,7 +438,14 @@ void TerminalBackend::suspend() {
     frame_ = std::move(frame);
     frame_attribute_ = frame_attribute;
     if (was_screen) enter_screen();
-    if (was_key_mode) enter_key_mode();
+    if (was_key_mode) {
+        enter_key_mode();
+    } else if (cursor_hidden_) {
+        // Stopped while a line was typed: the cursor stays in sight.
+        control("\x1b[?25h");
+        cursor_hidden_ = false;
+        publish_restore();
+    }
     resume();
 }
 
