@@ -2,39 +2,28 @@
 // is pure: bytes and the time they arrived go in, answers come out; the
 // backend does the reading.
 //
-// A terminal without a key-release protocol sends one byte (or sequence)
-// per press and per autorepeat. A key then counts as held when its latest
-// event is the one that ended the last key wait, or came after it, and is
-// less than 100 ms old: a key held through a wait keeps counting through its
-// autorepeat, and a key tapped before the wait never counts.
+// Exact: a terminal that speaks the kitty keyboard protocol reports every
+// press, repeat and release, Ctrl included, so the set of keys down is
+// known at every instant.
+//
+// Approximate: a terminal without a key-release protocol sends one byte (or
+// sequence) per press and per autorepeat. A key then counts as held when its
+// latest event is the one that ended the last key wait, or came after it,
+// and is less than 100 ms old: a key held through a wait keeps counting
+// through its autorepeat, and a key tapped before the wait never counts.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "console/input_parser.hpp"
 
 namespace yq {
-
-struct KeyEvent {
-    int vk = 0;        // virtual-key code
-    bool ctrl = false; // sent as a control byte: Ctrl is down as well
-};
-
-// Legacy terminal bytes to key events.
-class LegacyParser {
-  public:
-    // Appends the events in `bytes`; an escape sequence may be split
-    // anywhere across calls.
-    void feed(std::string_view bytes, std::deque<KeyEvent>& events);
-    // An Escape that no sequence followed in time is the Escape key.
-    void flush(std::deque<KeyEvent>& events);
-    bool partial() const { return !escape_.empty(); }
-
-  private:
-    std::string escape_;
-};
 
 class Keyboard {
   public:
@@ -44,12 +33,17 @@ class Keyboard {
     // every key wait takes the next key, which stays held until the next.
     explicit Keyboard(bool one_key_per_wait = false) : one_key_per_wait_(one_key_per_wait) {}
 
+    // The protocol is on: its reports are taken as exact. Plain bytes still
+    // count by the approximation.
+    void set_exact(bool exact);
+    bool exact() const { return exact_; }
+
     void feed(std::string_view bytes, std::int64_t now_us);
     // A lone Escape at the end of the input so far is the Escape key.
     void flush_escape(std::int64_t now_us);
     bool partial_escape() const { return parser_.partial(); }
 
-    // A key wait begins: keys that came before it no longer count.
+    // A key wait begins: keys that came before it no longer end it.
     void begin_wait(std::int64_t now_us);
     // Has a key press ended the wait? Takes it from the queue when so.
     bool end_wait(std::int64_t now_us);
@@ -60,11 +54,22 @@ class Keyboard {
     // Forget every held key (focus lost, line input in between).
     void forget();
 
+    // Replies to the terminal queries, in the order they came.
+    std::vector<InputEvent> take_replies();
+
   private:
-    void apply(const KeyEvent& e, std::int64_t now_us);
+    void apply(const InputEvent& e, std::int64_t now_us);
+    void apply_exact(const InputEvent& e);
+    void apply_approximate(const InputEvent& e, std::int64_t now_us);
+    void wait_ended();
+
     bool one_key_per_wait_;
-    LegacyParser parser_;
-    std::deque<KeyEvent> queue_;
+    bool exact_ = false;
+    InputParser parser_;
+    std::vector<InputEvent> parsed_;
+    std::deque<InputEvent> queue_; // piped keys not yet taken
+    std::vector<InputEvent> replies_;
+    std::map<int, int> down_; // exact: key code -> virtual-key code
     std::array<std::int64_t, 256> last_us_{};
     std::array<std::uint64_t, 256> last_seq_{};
     std::uint64_t seq_ = 0;

@@ -1,6 +1,8 @@
 // The POSIX terminal: raw mode while keys are polled, line mode with echo
 // while a line is typed, SGR colours, frames drawn without a blank frame and
-// written with one write, GBK converted to the terminal's encoding.
+// written with one write, GBK converted to the terminal's encoding. The game
+// plays on the alternate screen; terminals that speak the kitty keyboard
+// protocol report presses and releases, so held keys are exact there.
 #pragma once
 
 #include <memory>
@@ -15,9 +17,14 @@ namespace yq {
 
 struct TerminalOptions {
     enum class Encoding { automatic, utf8, gbk };
+    // automatic: ask the terminal; kitty and legacy force the choice.
+    enum class Keys { automatic, kitty, legacy };
     Encoding encoding = Encoding::automatic;
+    Keys keys = Keys::automatic;
     int in_fd = 0;
     int out_fd = 1;
+    // How long to wait for the terminal's answers at the start of play.
+    std::int64_t reply_timeout_us = 300'000;
 };
 
 class TerminalBackend final : public Backend {
@@ -43,15 +50,31 @@ class TerminalBackend final : public Backend {
 
     // The terminal's encoding after the locale and the options.
     bool utf8_output() const { return decoder_.target() == GbkDecoder::Target::utf8; }
+    // Held keys are reported exactly (the keyboard protocol is on).
+    bool exact_keys() const { return protocol_; }
 
   private:
+    void enter_screen();
     void enter_key_mode();
     void leave_key_mode();
+    void raw_mode();
+    void detect_protocol();
+    void push_flags();
+    void pop_flags_fenced();
+    bool await_attributes(std::int64_t deadline_us);
+    void suspend();
+    void resume();
+    std::string restore_sequence(bool emergency) const;
+    void publish_restore() const;
     void emit_attribute();
+    void control(std::string_view sequence);
+    void keep_frame();
     void write_out(std::string_view bytes);
     // Waits for input or a signal until the deadline (-1: no deadline) and
     // takes in what arrived. Returns false when the deadline passed.
     bool wait_input(std::int64_t deadline_us);
+    // The same without reading: is input there before the deadline?
+    bool wait_readable(std::int64_t deadline_us, bool defer_signals);
     void take_available();
     bool read_some();
     void check_signals();
@@ -62,7 +85,16 @@ class TerminalBackend final : public Backend {
     bool have_saved_ = false;
     termios saved_{};
     bool key_mode_ = false;
+    bool raw_ = false;
     bool input_ended_ = false;
+
+    // What the terminal has been told, so that it can be untold.
+    bool screen_ = false; // on the alternate screen
+    bool cursor_hidden_ = false;
+    bool focus_reports_ = false;
+    int pushed_ = 0; // keyboard flags pushed and not yet popped
+    bool detected_ = false;
+    bool protocol_ = false;
 
     std::string out_;
     GbkDecoder decoder_;
@@ -71,12 +103,19 @@ class TerminalBackend final : public Backend {
     bool erase_pending_ = false;
     bool in_frame_ = false;
 
+    // The current frame as written, to draw it again after a stop.
+    std::string frame_;
+    std::size_t frame_from_ = std::string::npos; // where it starts in out_
+    int frame_attribute_ = -1;
+
     std::string typeahead_; // bytes read but not yet parsed as keys or lines
     Keyboard keyboard_;
 };
 
 // Signals that end the run (SIGINT, SIGTERM, SIGHUP) are caught and turned
-// into a GameExit at the next wait. Installs the handlers once.
+// into a GameExit at the next wait; SIGTSTP gives the terminal back and
+// stops; crash signals give the terminal back and die. Installs the handlers
+// once.
 void install_signal_handlers();
 
 } // namespace yq

@@ -2,7 +2,7 @@
 // terminal, runs the game and always gives the terminal back.
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "console/console.hpp"
@@ -14,9 +14,18 @@ namespace {
 constexpr int usage_status = 64; // EX_USAGE
 
 void usage(std::FILE* to) {
-    std::fputs("用法: yanqing [--encoding=auto|utf-8|gbk] [--help] [--version]\n"
-               "Usage: yanqing [--encoding=auto|utf-8|gbk] [--help] [--version]\n"
+    std::fputs("用法: yanqing [--keyboard=auto|kitty|legacy] [--encoding=auto|utf-8|gbk] [--help] "
+               "[--version]\n"
+               "Usage: yanqing [--keyboard=auto|kitty|legacy] [--encoding=auto|utf-8|gbk] [--help] "
+               "[--version]\n"
                "\n"
+               "  --keyboard=K  how held keys are known\n"
+               "                auto: ask the terminal (the default)\n"
+               "                kitty: the kitty keyboard protocol; its presses and releases\n"
+               "                       make held keys and chords exact (kitty, foot, Alacritty,\n"
+               "                       Ghostty, iTerm2, WezTerm with enable_kitty_keyboard)\n"
+               "                legacy: plain key bytes; a key counts as held while it\n"
+               "                       repeats (tmux, screen, xterm, GNOME Terminal)\n"
                "  --encoding=E  the terminal's encoding, when the locale does not tell it\n"
                "                (auto: from the locale; gbk passes the game's bytes as they are)\n"
                "  --help        show this help and exit\n"
@@ -25,6 +34,19 @@ void usage(std::FILE* to) {
                "Run it inside the game folder: it reads ./strings/notice1.rtq and writes\n"
                "./file/userdata.txt.\n",
                to);
+}
+
+// The value of an option written as --name=value, or nothing.
+std::optional<std::string_view> option_value(std::string_view arg, std::string_view name) {
+    if (!arg.starts_with(name) || arg.size() <= name.size() || arg[name.size()] != '=')
+        return std::nullopt;
+    return arg.substr(name.size() + 1);
+}
+
+int bad_value(const char* what, std::string_view value) {
+    std::fprintf(stderr, "yanqing: unknown %s '%.*s' (try --help)\n", what,
+                 static_cast<int>(value.size()), value.data());
+    return usage_status;
 }
 
 } // namespace
@@ -41,19 +63,26 @@ int main(int argc, char** argv) {
             std::printf("yanqing %s\n", YANQING_VERSION);
             return 0;
         }
-        if (arg.starts_with("--encoding=")) {
-            auto value = arg.substr(std::strlen("--encoding="));
-            if (value == "auto")
+        if (auto value = option_value(arg, "--encoding")) {
+            if (*value == "auto")
                 options.encoding = yq::TerminalOptions::Encoding::automatic;
-            else if (value == "utf-8" || value == "utf8")
+            else if (*value == "utf-8" || *value == "utf8")
                 options.encoding = yq::TerminalOptions::Encoding::utf8;
-            else if (value == "gbk")
+            else if (*value == "gbk")
                 options.encoding = yq::TerminalOptions::Encoding::gbk;
-            else {
-                std::fprintf(stderr, "yanqing: unknown encoding '%.*s' (try --help)\n",
-                             static_cast<int>(value.size()), value.data());
-                return usage_status;
-            }
+            else
+                return bad_value("encoding", *value);
+            continue;
+        }
+        if (auto value = option_value(arg, "--keyboard")) {
+            if (*value == "auto")
+                options.keys = yq::TerminalOptions::Keys::automatic;
+            else if (*value == "kitty")
+                options.keys = yq::TerminalOptions::Keys::kitty;
+            else if (*value == "legacy")
+                options.keys = yq::TerminalOptions::Keys::legacy;
+            else
+                return bad_value("keyboard", *value);
             continue;
         }
         std::fprintf(stderr, "yanqing: unknown argument '%s' (try --help)\n", argv[i]);

@@ -1,0 +1,163 @@
+// End-to-end play of the real yanqing binary: it runs in a pseudo-terminal
+// inside a scratch game folder, and libvterm plays the terminal. The
+// terminal can speak the kitty keyboard protocol (answers the flags query,
+// keeps a flag stack per screen, sends presses, repeats and releases while
+// flags are pushed, plain bytes otherwise), be a legacy one (answers only
+// the attributes request, sends bytes) or answer nothing at all.
+//
+// Nothing here sleeps: every wait is for a screen state, with a deadline
+// (wait_timeout_ms, scaled by YANQING_PTY_TIMEOUT_SCALE).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace yq::pty {
+
+enum class Terminal { kitty, legacy, silent };
+
+inline constexpr int wait_timeout_ms = 5000;
+
+struct Options {
+    Terminal terminal = Terminal::kitty;
+    std::vector<std::string> args; // extra command-line arguments
+    int rows = 40;
+    int cols = 100;
+    // Keyboard input from a file instead of the terminal.
+    std::optional<std::string> piped_input;
+};
+
+// A key on the emulated keyboard: a letter or digit as its character
+// ('a', '0'), '\r' for Enter, or one of these.
+enum Key : int {
+    enter = '\r',
+    ctrl = 0x10000,
+    keypad_1 = 0x10001,
+};
+
+class Game {
+  public:
+    explicit Game(Options options = {});
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // --- the keyboard ---
+    // As the terminal sends them: under pushed flags an event, otherwise
+    // the key's byte (none for a release or for Ctrl alone).
+    void press(int key);
+    void repeat(int key);
+    void release(int key);
+    void tap(int key) {
+        press(key);
+        release(key);
+    }
+    // Pressed and let go in one go: both reach the game together.
+    void tap_at_once(int key);
+    // A line typed key by key, then Enter.
+    void type_line(std::string_view text);
+    // Raw bytes, as they are.
+    void send(std::string_view bytes);
+    // Focus leaves or comes back to the window (sent when reports are on).
+    void focus(bool in);
+    // A signal to the game's process.
+    void signal(int sig);
+
+    // --- waiting, with the deadline ---
+    ::testing::AssertionResult wait_for(const std::function<bool()>& done, std::string_view what);
+    ::testing::AssertionResult wait_for_text(std::string_view utf8);
+    // Waits for the text to appear at least `count` times in the raw output
+    // (after `from`): for states that the screen shows alike.
+    ::testing::AssertionResult wait_for_output(std::string_view bytes, std::size_t from = 0);
+    ::testing::AssertionResult wait_for_exit();
+    ::testing::AssertionResult wait_for_stop();
+    ::testing::AssertionResult wait_for_continue();
+
+    // --- what the terminal shows ---
+    std::string screen_text() const; // rows joined by '\n', trailing blanks cut
+    bool shows(std::string_view utf8) const;
+    // The palette index of the foreground of the first cell of the nth
+    // occurrence of the text on screen; -1 for the default colour, -2 when
+    // the text is not there.
+    int colour_of(std::string_view utf8, int nth = 0) const;
+
+    // --- what the game told the terminal ---
+    const std::string& output() const { return raw_; }
+    std::size_t count(std::string_view bytes, std::size_t from = 0) const;
+    int pushes() const { return pushes_; }
+    int pops() const { return pops_; }
+    int flags() const; // the current screen's keyboard flags
+    bool alternate_screen() const { return alt_; }
+    bool cursor_visible() const { return cursor_visible_; }
+    bool focus_reports() const { return focus_reports_; }
+    bool synchronized() const { return sync_; }
+    termios settings_now() const;
+    const termios& settings_at_start() const { return start_settings_; }
+    // The pty's settings are those it started with (line mode, echo...).
+    ::testing::AssertionResult settings_restored() const;
+    // Everything put back: flags popped as often as pushed, colours reset,
+    // normal screen, cursor shown, focus reports off, settings back.
+    ::testing::AssertionResult terminal_given_back() const;
+
+    // --- the process ---
+    bool exited() const { return exited_; }
+    int exit_status() const { return exit_status_; } // -1 when killed by a signal
+    int exit_signal() const { return exit_signal_; } // 0 when it exited
+    bool stopped() const { return stopped_; }
+    const std::filesystem::path& dir() const { return dir_; }
+    std::optional<std::string> save_file() const;
+    std::string errors() const; // the game's stderr
+
+  private:
+    void start();
+    void pump(int timeout_ms);
+    void take_output(const char* bytes, std::size_t n);
+    void scan(char ch);
+    void on_csi(std::string_view params, char final_byte);
+    std::string key_bytes(int key, int type);
+    void write_master(std::string_view bytes);
+    std::string describe() const;
+    static void on_vterm_output_shim(const char* s, std::size_t len, void* user);
+
+    Options options_;
+    std::filesystem::path dir_;
+    int master_ = -1;
+    int report_ = -1;
+    pid_t shell_ = -1; // the small shell between us and the game
+    pid_t game_ = -1;
+    termios start_settings_{};
+    bool pty_open_ = false;
+
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    std::string replies_; // the terminal's answers, in order
+
+    std::string raw_;
+    std::string seq_; // escape sequence being scanned
+    std::vector<int> main_stack_, alt_stack_;
+    int pushes_ = 0, pops_ = 0;
+    bool alt_ = false, cursor_visible_ = true, focus_reports_ = false, sync_ = false;
+    bool ctrl_down_ = false;
+    std::string last_sgr_ = "0";
+
+    bool exited_ = false, stopped_ = false;
+    int continued_ = 0;
+    int exit_status_ = -1, exit_signal_ = 0;
+};
+
+// The vterm palette index of a console attribute (red and blue swap).
+constexpr int palette_index(int attribute) {
+    return (attribute & 8) | ((attribute & 1) << 2) | (attribute & 2) | ((attribute & 4) >> 2);
+}
+
+} // namespace yq::pty

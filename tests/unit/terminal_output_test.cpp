@@ -1,0 +1,224 @@
+// The terminal backend on a pseudo-terminal inside the test: what it tells
+// the terminal, in which order, and that it gives the terminal back. The
+// terminal's answers are written before the game asks, so nothing waits.
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/gbk.hpp"
+#include "console/keys.hpp"
+#include "console/terminal_backend.hpp"
+
+namespace yq {
+namespace {
+
+constexpr const char* kitty_answers = "\x1b[?0u\x1b[?62;22c";
+constexpr const char* legacy_answer = "\x1b[?1;2c";
+
+class TerminalOutput : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        // No echo, so that answers written ahead do not come back as text.
+        termios t{};
+        ::tcgetattr(slave_, &t);
+        t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(slave_, TCSANOW, &t);
+        ::tcgetattr(slave_, &start_);
+    }
+    void TearDown() override {
+        backend_.reset();
+        ::close(master_);
+        ::close(slave_);
+    }
+
+    TerminalBackend& backend(TerminalOptions::Keys keys = TerminalOptions::Keys::automatic,
+                             std::int64_t reply_timeout_us = 5'000'000) {
+        TerminalOptions o;
+        o.in_fd = slave_;
+        o.out_fd = slave_;
+        o.keys = keys;
+        o.encoding = TerminalOptions::Encoding::utf8;
+        o.reply_timeout_us = reply_timeout_us;
+        backend_ = std::make_unique<TerminalBackend>(o);
+        return *backend_;
+    }
+    // What the terminal sends to the game.
+    void answer(std::string_view bytes) {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Everything the game wrote since the last look.
+    std::string output() {
+        std::string s;
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            s.append(buffer, static_cast<std::size_t>(n));
+        }
+        return s;
+    }
+    bool settings_back() const {
+        termios now{};
+        ::tcgetattr(slave_, &now);
+        return now.c_lflag == start_.c_lflag && now.c_iflag == start_.c_iflag &&
+               now.c_oflag == start_.c_oflag;
+    }
+    // The sequences appear in this order.
+    static ::testing::AssertionResult in_order(const std::string& out,
+                                               std::initializer_list<std::string_view> parts) {
+        std::size_t at = 0;
+        for (auto part : parts) {
+            auto found = out.find(part, at);
+            if (found == std::string::npos)
+                return ::testing::AssertionFailure() << "missing, or out of order: "
+                                                     << ::testing::PrintToString(std::string(part))
+                                                     << " in " << ::testing::PrintToString(out);
+            at = found + part.size();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    int master_ = -1, slave_ = -1;
+    termios start_{};
+    std::unique_ptr<TerminalBackend> backend_;
+};
+
+TEST_F(TerminalOutput, KittyTerminalGetsTheFlagsPushedOnTheAlternateScreen) {
+    auto& t = backend();
+    t.clear();
+    t.write("ok\n");
+    answer(kitty_answers);
+    EXPECT_FALSE(t.key_down('D'));
+    answer("\x1b[100u\x1b[97u"); // a poll takes in what is waiting
+    EXPECT_TRUE(t.exact_keys());
+    EXPECT_TRUE(t.key_down('D'));
+    EXPECT_TRUE(t.key_down('A'));
+    EXPECT_TRUE(in_order(
+        output(), {"\x1b[?1049h", "\x1b[?25l", "ok", "\x1b[?u\x1b[c", "\x1b[>11u", "\x1b[?1004h"}));
+    answer("\x1b[100;1:3u");
+    EXPECT_FALSE(t.key_down('D'));
+    EXPECT_TRUE(t.key_down('A'));
+
+    t.restore();
+    EXPECT_EQ(output(), "\x1b[<u\x1b[0m\x1b[?25h\x1b[?1004l\x1b[?1049l");
+    EXPECT_TRUE(settings_back());
+    t.restore();
+    EXPECT_EQ(output(), "") << "giving back twice changes nothing";
+}
+
+TEST_F(TerminalOutput, DetectionAndForcedModes) {
+    struct Case {
+        const char* name;
+        TerminalOptions::Keys keys;
+        const char* answers;
+        std::int64_t timeout_us;
+        bool asks, exact;
+    };
+    const Case cases[] = {
+        {"legacy terminal", TerminalOptions::Keys::automatic, legacy_answer, 5'000'000, true,
+         false},
+        {"silent terminal", TerminalOptions::Keys::automatic, "", 0, true, false},
+        {"forced legacy", TerminalOptions::Keys::legacy, "", 5'000'000, false, false},
+        {"forced kitty", TerminalOptions::Keys::kitty, "", 5'000'000, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& t = backend(c.keys, c.timeout_us);
+        answer(c.answers);
+        EXPECT_FALSE(t.key_down('A'));
+        EXPECT_EQ(t.exact_keys(), c.exact);
+        std::string out = output();
+        EXPECT_EQ(out.find("\x1b[?u") != std::string::npos, c.asks);
+        EXPECT_EQ(out.find("\x1b[>11u") != std::string::npos, c.exact);
+        EXPECT_NE(out.find("\x1b[?1004h"), std::string::npos);
+        t.restore();
+        EXPECT_TRUE(settings_back());
+        output();
+    }
+}
+
+TEST_F(TerminalOutput, KeysTypedWhileTheTerminalIsAskedAreKept) {
+    auto& t = backend();
+    // The player presses 0 before the answers arrive.
+    answer(std::string("0") + legacy_answer);
+    t.pause();
+    EXPECT_FALSE(t.exact_keys());
+    EXPECT_TRUE(t.key_down('0'));
+}
+
+TEST_F(TerminalOutput, LineInsideKeyModePopsTheFlagsAndPushesThemAfter) {
+    auto& t = backend();
+    t.clear();
+    answer(kitty_answers);
+    EXPECT_FALSE(t.key_down('D'));
+    answer("\x1b[100u");
+    EXPECT_TRUE(t.key_down('D'));
+    output();
+    // The answer to the pop's question, then the typed line.
+    answer(std::string(legacy_answer) + "42\n");
+    auto line = t.read_line();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(*line, "42\n");
+    EXPECT_TRUE(in_order(output(), {"\x1b[<u\x1b[c", "\x1b[?1004l", "\x1b[?25h", "\x1b[>11u",
+                                    "\x1b[?1004h", "\x1b[?25l"}));
+    // D's release came while the flags were popped: it is forgotten.
+    EXPECT_FALSE(t.key_down('D'));
+    EXPECT_TRUE(t.exact_keys());
+    t.restore();
+    EXPECT_TRUE(in_order(output(), {"\x1b[<u", "\x1b[?1049l"}));
+    EXPECT_TRUE(settings_back());
+}
+
+TEST_F(TerminalOutput, FrameIsOneSynchronizedUpdateWithoutABlankScreen) {
+    auto& t = backend(TerminalOptions::Keys::legacy);
+    EXPECT_FALSE(t.key_down('A')); // key mode: raw output from here
+    output();
+    t.clear();
+    t.set_attribute(12);
+    t.write("ab\n");
+    t.set_attribute(7);
+    t.write("  \n");
+    t.flush();
+    EXPECT_EQ(output(), "\x1b[?1049h\x1b[?25l\x1b[?2026h\x1b[H\x1b[91mab\x1b[K\r\n  \x1b[K\r\n"
+                        "\x1b[J\x1b[?2026l");
+    // The next frame overwrites this one; only a visible change of colour
+    // is sent again.
+    t.clear();
+    t.write("c");
+    t.flush();
+    EXPECT_EQ(output(), "\x1b[?2026h\x1b[H\x1b[37mc\x1b[J\x1b[?2026l");
+}
+
+TEST_F(TerminalOutput, FocusLostForgetsHeldKeys) {
+    auto& t = backend();
+    answer(kitty_answers);
+    EXPECT_FALSE(t.key_down('0'));
+    answer("\x1b[48u\x1b[57u");
+    EXPECT_TRUE(t.key_down('0'));
+    answer("\x1b[O");
+    EXPECT_FALSE(t.key_down('0'));
+    EXPECT_FALSE(t.key_down('9'));
+}
+
+TEST_F(TerminalOutput, GbkTerminalGetsTheGameBytesUnchanged) {
+    TerminalOptions o;
+    o.in_fd = slave_;
+    o.out_fd = slave_;
+    o.keys = TerminalOptions::Keys::legacy;
+    o.encoding = TerminalOptions::Encoding::gbk;
+    backend_ = std::make_unique<TerminalBackend>(o);
+    backend_->key_down('A');
+    output();
+    backend_->write("离线登录"_gbk);
+    backend_->flush();
+    EXPECT_EQ(output(), "\x1b[37m" + "离线登录"_gbk);
+    EXPECT_FALSE(backend_->utf8_output());
+}
+
+} // namespace
+} // namespace yq
