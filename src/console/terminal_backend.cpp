@@ -1,6 +1,7 @@
 #include "console/terminal_backend.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -207,9 +208,14 @@ std::int64_t TerminalBackend::now_us() {
 
 void TerminalBackend::emit_attribute() {
     if (attribute_ == shown_attribute_) return;
-    out_ += "\x1b[";
-    out_ += std::to_string(sgr_foreground[static_cast<std::size_t>(attribute_ & 15)]);
-    out_ += 'm';
+    // The sixteen colour sequences, made once.
+    static const std::array<std::string, 16> sequences = [] {
+        std::array<std::string, 16> s;
+        for (std::size_t a = 0; a < s.size(); ++a)
+            s[a] = "\x1b[" + std::to_string(sgr_foreground[a]) + "m";
+        return s;
+    }();
+    out_ += sequences[static_cast<std::size_t>(attribute_ & 15)];
     shown_attribute_ = attribute_;
 }
 
@@ -217,8 +223,14 @@ void TerminalBackend::write(std::string_view text) {
     while (!text.empty()) {
         auto nl = text.find('\n');
         std::string_view part = text.substr(0, nl);
-        // Blanks look alike in every colour: only visible text needs one.
-        if (part.find_first_not_of(' ') != std::string_view::npos) emit_attribute();
+        // Blanks look alike in every colour: only visible text needs one. A
+        // glyph's first byte alone shows nothing yet: its colour goes out
+        // with its second byte.
+        bool lone_lead = part.size() == 1 && gbk_lead(static_cast<unsigned char>(part[0])) &&
+                         !decoder_.holding();
+        if (attribute_ != shown_attribute_ && !lone_lead &&
+            part.find_first_not_of(' ') != std::string_view::npos)
+            emit_attribute();
         decoder_.feed(part, out_);
         if (nl == std::string_view::npos) break;
         decoder_.finish(out_);
