@@ -16,18 +16,15 @@ const Glyph& empty_glyph() {
     return g;
 }
 
-void MapWriter::put(const Glyph& g) {
-    if (!g.keep_colour && g.attribute != colour_) {
-        flush();
-        color(h_, g.attribute);
-        colour_ = g.attribute;
-    }
-    run_ += g.text;
+void MapWriter::set_colour(int attribute) {
+    flush();
+    color(h_, attribute);
+    colour_ = attribute;
 }
 
 void MapWriter::flush() {
-    if (!run_.empty()) write(run_);
-    run_.clear();
+    if (used_ > 0) write(std::string_view(run_.data(), used_));
+    used_ = 0;
 }
 
 void put(Handle h, const Glyph& g) {

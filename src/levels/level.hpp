@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/backend.hpp"
@@ -66,18 +67,27 @@ void put(Handle h, const Glyph& g);
 // Gathers a map's glyphs into runs of one colour and writes each run once.
 class MapWriter {
   public:
-    explicit MapWriter(Handle h) : h_(h) { run_.reserve(1024); }
+    explicit MapWriter(Handle h) : h_(h) {}
     ~MapWriter() { flush(); }
     MapWriter(const MapWriter&) = delete;
     MapWriter& operator=(const MapWriter&) = delete;
-    void put(const Glyph& g);
+    void put(const Glyph& g) {
+        if (!g.keep_colour && g.attribute != colour_) set_colour(g.attribute);
+        text(g.text);
+    }
     // Text in whatever colour is in force (a line break, two spaces).
-    void text(std::string_view t) { run_ += t; }
+    void text(std::string_view t) {
+        if (used_ + t.size() > run_.size()) flush();
+        for (char ch : t) // a cell is two bytes: a loop beats a call to memcpy
+            run_[used_++] = ch;
+    }
     void flush();
 
   private:
+    void set_colour(int attribute);
     Handle h_;
-    std::string run_;
+    std::array<char, 2048> run_{};
+    std::size_t used_ = 0;
     int colour_ = -1; // the colour set for the run, -1 before the first
 };
 
