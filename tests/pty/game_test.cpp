@@ -52,9 +52,9 @@ class PtyGame : public ::testing::Test {
 
 // --- the login and the home screen ---
 
-class BothTerminals : public PtyGame, public ::testing::WithParamInterface<Terminal> {};
+class PtyBothTerminals : public PtyGame, public ::testing::WithParamInterface<Terminal> {};
 
-TEST_P(BothTerminals, LoginAndHomeScreenShowInTheirColours) {
+TEST_P(PtyBothTerminals, LoginAndHomeScreenShowInTheirColours) {
     Game& g = start(GetParam());
     ASSERT_TRUE(g.wait_for_text(login_prompt));
     EXPECT_EQ(g.colour_of("离线登录"), palette_index(8));
@@ -107,7 +107,7 @@ TEST_P(BothTerminals, LoginAndHomeScreenShowInTheirColours) {
     EXPECT_TRUE(g.shows("离线登录"));
 }
 
-TEST_P(BothTerminals, SaveKeyWritesTheCodeAndRedrawsTheHomeScreen) {
+TEST_P(PtyBothTerminals, SaveKeyWritesTheCodeAndRedrawsTheHomeScreen) {
     Game& g = log_in(GetParam());
     g.press('0');
     ASSERT_TRUE(g.wait_for_text(saved_message));
@@ -123,7 +123,7 @@ TEST_P(BothTerminals, SaveKeyWritesTheCodeAndRedrawsTheHomeScreen) {
     EXPECT_TRUE(g.terminal_given_back());
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, BothTerminals,
+INSTANTIATE_TEST_SUITE_P(Terminals, PtyBothTerminals,
                          ::testing::Values(Terminal::kitty, Terminal::legacy),
                          [](const auto& info) {
                              return info.param == Terminal::kitty ? "Kitty" : "Legacy";

@@ -303,6 +303,13 @@ void Game::tap_at_once(int key) {
     send(both + key_bytes(key, 3));
 }
 
+void Game::press_together(std::initializer_list<int> keys) {
+    std::string all;
+    for (int key : keys)
+        all += key_bytes(key, 1);
+    send(all);
+}
+
 void Game::type_line(std::string_view text) {
     for (char ch : text)
         tap(static_cast<unsigned char>(ch));
@@ -412,6 +419,15 @@ void Game::pump(int timeout_ms) {
                     "output after byte " + std::to_string(from));
 }
 
+::testing::AssertionResult Game::wait_for_frame(std::size_t from) {
+    return wait_for(
+        [&] {
+            auto clear = raw_.find("\x1b[H", from);
+            return clear != std::string::npos && count("\x1b[?2026l", clear) > 0;
+        },
+        "a frame drawn after byte " + std::to_string(from));
+}
+
 ::testing::AssertionResult Game::wait_for_exit() {
     // The end of the terminal's output too, so that nothing is missed.
     return wait_for([&] { return exited_ && !pty_open_; }, "the game to end");
@@ -443,6 +459,17 @@ std::string Game::screen_text() const {
 
 bool Game::shows(std::string_view utf8) const {
     return screen_text().find(utf8) != std::string::npos;
+}
+
+std::string Game::cell(int line, int column) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{line, column}, &c);
+    if (c.chars[0] == 0xFFFFFFFF) return "\xff";
+    if (c.chars[0] == ' ') return {};
+    std::string text;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
+        append_utf8(text, c.chars[i]);
+    return text;
 }
 
 int Game::colour_of(std::string_view utf8, int nth) const {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,9 @@ class Game {
         press(key);
         release(key);
     }
+    // Keys pressed at one instant: their presses leave in one write, so
+    // that the game reads them together.
+    void press_together(std::initializer_list<int> keys);
     // Pressed and let go in one go: both reach the game together.
     void tap_at_once(int key);
     // A line typed key by key, then Enter.
@@ -79,6 +83,10 @@ class Game {
     // Waits for the text to appear at least `count` times in the raw output
     // (after `from`): for states that the screen shows alike.
     ::testing::AssertionResult wait_for_output(std::string_view bytes, std::size_t from = 0);
+    // Waits for a whole frame drawn after byte `from` of the output: a
+    // clear, then the end of its synchronized output. For turns that draw
+    // the same picture again.
+    ::testing::AssertionResult wait_for_frame(std::size_t from);
     ::testing::AssertionResult wait_for_exit();
     ::testing::AssertionResult wait_for_stop();
     ::testing::AssertionResult wait_for_continue();
@@ -86,6 +94,10 @@ class Game {
     // --- what the terminal shows ---
     std::string screen_text() const; // rows joined by '\n', trailing blanks cut
     bool shows(std::string_view utf8) const;
+    // The text of one cell (0-based line and column), "" when blank or a
+    // space; the
+    // right half of a wide glyph reads as "\xff".
+    std::string cell(int line, int column) const;
     // The palette index of the foreground of the first cell of the nth
     // occurrence of the text on screen; -1 for the default colour, -2 when
     // the text is not there.

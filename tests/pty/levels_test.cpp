@@ -1,0 +1,338 @@
+// The real game in a pseudo-terminal, inside its levels: keys held together
+// in level 1 under the kitty keyboard protocol and in a legacy terminal, and
+// level 3's password typed as a line in the middle of key mode.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "harness.hpp"
+
+namespace yq::pty {
+namespace {
+
+constexpr const char* login_prompt = "请输入读档码(./file/userdata.txt)";
+constexpr const char* home_last_line = "冷知识:按下Ctrl+E即可进入控制台!";
+constexpr const char* level1_start_status = "尝试着使用W,A,S,D控制角色进入大门吧!";
+constexpr const char* level3_status = "提示:你只有1次机会输入密码";
+constexpr const char* candy_prompt = "按任意键继续游戏";
+constexpr const char* stone_text_start = "你来到突然出现的石头前";
+constexpr const char* monster_text_start = "你来到突然出现的怪物前";
+constexpr const char* password_request = "请输入密码"; // ends both texts
+constexpr const char* right_text_start = "你输完密码,石头上突然出现一条裂痕";
+constexpr const char* right_prompt = "按任意键返回首页";
+constexpr const char* wrong_text_start = "你输完密码,却只听见一阵刺耳的警报声:";
+constexpr const char* lost_prompt = "过关失败,按任意键返回主页";
+
+// Level 3, simple mode: from the start down onto the good candy, then from
+// the candy's cell around the poisoned candy at (8,4) to (10,2), beside the
+// stone at (10,1).
+constexpr const char* to_the_candy = "SS";
+constexpr const char* candy_to_beside_the_stone = "SDDSSDSDDSSAAAAS";
+// Normal mode: to (1,3), where the pushes start counting; six pushes bump
+// against the wall at (1,4), the seventh opens it and walks in; then round
+// to (10,2), beside the monster at (10,1).
+constexpr const char* to_the_push_cell = "DD";
+constexpr const char* six_pushes = "DDDDDD";
+constexpr const char* opened_wall_to_beside_the_monster = "DDDSSAAAASSSDSSSAAS";
+
+using Cell = std::pair<int, int>; // (row, column) of a level's map
+
+class PtyLevel : public ::testing::Test {
+  protected:
+    // Through the login with the given code, up to the home screen.
+    Game& log_in(Terminal terminal, const char* code) {
+        Options o;
+        o.terminal = terminal;
+        game_ = std::make_unique<Game>(o);
+        Game& g = *game_;
+        EXPECT_TRUE(g.wait_for_text(login_prompt));
+        g.type_line(code);
+        EXPECT_TRUE(g.wait_for_text(home_last_line));
+        EXPECT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
+        return g;
+    }
+
+    // A key as a player presses it: down until the game has drawn its
+    // answer, then let go.
+    static ::testing::AssertionResult key(Game& g, int k) {
+        std::size_t mark = g.output().size();
+        g.press(k);
+        auto drawn = g.wait_for_frame(mark);
+        g.release(k);
+        return drawn;
+    }
+    static ::testing::AssertionResult keys(Game& g, std::string_view ks) {
+        for (char k : ks) {
+            auto drawn = key(g, k >= 'A' && k <= 'Z' ? k - 'A' + 'a' : k);
+            if (!drawn) return drawn << "at key " << k << " of " << ks;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The control panel from the home screen: Ctrl+E, the given keys, B.
+    static void control_panel(Game& g, std::string_view ks) {
+        std::size_t mark = g.output().size();
+        g.press(ctrl);
+        g.press('e');
+        ASSERT_TRUE(g.wait_for_frame(mark));
+        ASSERT_TRUE(g.wait_for_text("控制台(第1页)"));
+        g.release('e');
+        g.release(ctrl);
+        ASSERT_TRUE(keys(g, ks));
+        ASSERT_TRUE(key(g, 'b'));
+        ASSERT_TRUE(g.wait_for_text(home_last_line));
+    }
+
+    // From the home screen through the level list (key 1) and the launch
+    // screen (its digit key, three seconds) to the level's first turn.
+    static void launch(Game& g, int level_key, const char* title, const char* difficulty,
+                       const char* status) {
+        ASSERT_TRUE(key(g, '1'));
+        ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
+        ASSERT_TRUE(key(g, level_key));
+        ASSERT_TRUE(g.wait_for_text("游戏将在3秒后开始"));
+        EXPECT_TRUE(g.shows(title));
+        EXPECT_TRUE(g.shows(std::string("当前难度:") + difficulty));
+        ASSERT_TRUE(g.wait_for(
+            [&] {
+                return g.shows(status) && player(g) == Cell{1, 1};
+            },
+            "the level's first turn"));
+    }
+
+    // Where "我" stands on the map, which begins below the status line and
+    // an empty line; every cell is two columns wide.
+    static Cell player(const Game& g) {
+        for (int row = 0; row < 15; ++row)
+            for (int col = 0; col < 30; ++col)
+                if (g.cell(2 + row, 2 * col) == "我") return {row, col};
+        return {-1, -1};
+    }
+    static std::string glyph_at(const Game& g, Cell at) {
+        return g.cell(2 + at.first, 2 * at.second);
+    }
+
+    static bool line_mode(const Game& g) {
+        tcflag_t l = g.settings_now().c_lflag;
+        return (l & ICANON) != 0 && (l & ECHO) != 0;
+    }
+    static bool key_mode(const Game& g) {
+        return (g.settings_now().c_lflag & (ICANON | ECHO)) == 0;
+    }
+
+    // At the password prompt: the keyboard flags popped, the cursor shown,
+    // the terminal reading a line with echo.
+    static void expect_line_input(Game& g) {
+        // The settings change last, after the flags and the cursor.
+        ASSERT_TRUE(g.wait_for([&] { return line_mode(g); }, "line mode with echo"));
+        ASSERT_TRUE(g.wait_for([&] { return g.flags() == 0 && g.cursor_visible(); },
+                               "the flags popped and the cursor shown"));
+        EXPECT_EQ(g.pushes(), g.pops()) << "every push popped for the line";
+        EXPECT_TRUE(g.alternate_screen());
+        EXPECT_TRUE(g.shows(password_request));
+    }
+
+    // Level 3 in simple mode, from its first turn: onto the good candy,
+    // which puts the stone at (10,1), then to the stone, whose text begins.
+    static void walk_to_the_stone(Game& g) {
+        ASSERT_TRUE(keys(g, to_the_candy));
+        ASSERT_TRUE(g.wait_for_text(candy_prompt));
+        ASSERT_TRUE(key(g, 'x'));
+        ASSERT_TRUE(g.wait_for([&] { return player(g) == Cell{3, 1}; }, "the candy eaten"));
+        EXPECT_EQ(glyph_at(g, {10, 1}), "石");
+        EXPECT_EQ(glyph_at(g, {8, 4}), "糖");
+        EXPECT_EQ(g.colour_of("糖"), palette_index(4)) << "the second candy is poisoned";
+
+        ASSERT_TRUE(keys(g, candy_to_beside_the_stone));
+        ASSERT_EQ(player(g), (Cell{10, 2}));
+        ASSERT_TRUE(key(g, 'a'));
+        ASSERT_TRUE(g.wait_for_text(stone_text_start));
+    }
+
+    static void end_with_ctrl_c(Game& g) {
+        g.press(ctrl);
+        g.press('c');
+        g.release('c');
+        g.release(ctrl);
+        ASSERT_TRUE(g.wait_for_exit());
+        EXPECT_EQ(g.exit_status(), 130);
+        EXPECT_TRUE(g.terminal_given_back());
+    }
+
+    std::unique_ptr<Game> game_;
+};
+
+// --- level 1: D and A held together ---
+
+// D held, then A pressed as well and repeating, as a player's fingers do
+// it. Under the protocol the game knows both are down and the player stays
+// where D took it. A legacy terminal sends one byte per press and repeats
+// only the last key, so each turn sees one key: the player follows A.
+// Two bytes that arrive together still count as held together there.
+class PtyHeldKeys : public PtyLevel, public ::testing::WithParamInterface<Terminal> {};
+
+TEST_P(PtyHeldKeys, DAndAInLevelOne) {
+    const bool kitty = GetParam() == Terminal::kitty;
+    Game& g = log_in(GetParam(), "xaan");
+    ASSERT_NO_FATAL_FAILURE(launch(g, '4', "第一关:初探矩阵", "普通模式", level1_start_status));
+
+    struct Step {
+        const char* what;
+        void (*send)(Game&);
+        Cell kitty, legacy;
+    };
+    const Step steps[] = {
+        {"D and A pressed at one instant on (1,1)",
+         [](Game& g) {
+             g.press_together({'d', 'a'});
+         },
+         {1, 1},
+         {1, 1}},
+        {"both let go, D tapped",
+         [](Game& g) {
+             g.release('a');
+             g.release('d');
+             g.press('d');
+         },
+         {1, 2},
+         {1, 2}},
+        {"D let go and tapped again",
+         [](Game& g) {
+             g.release('d');
+             g.press('d');
+         },
+         {1, 3},
+         {1, 3}},
+        {"D let go and pressed to hold",
+         [](Game& g) {
+             g.release('d');
+             g.press('d');
+         },
+         {1, 4},
+         {1, 4}},
+        {"A pressed with D down", [](Game& g) { g.press('a'); }, {1, 4}, {1, 3}},
+        {"A repeats", [](Game& g) { g.repeat('a'); }, {1, 4}, {1, 2}},
+        {"A repeats again", [](Game& g) { g.repeat('a'); }, {1, 4}, {1, 1}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        std::size_t mark = g.output().size();
+        s.send(g);
+        ASSERT_TRUE(g.wait_for_frame(mark));
+        EXPECT_EQ(player(g), kitty ? s.kitty : s.legacy);
+        EXPECT_TRUE(g.shows(level1_start_status));
+    }
+    g.release('a');
+    g.release('d');
+    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PtyHeldKeys,
+                         ::testing::Values(Terminal::kitty, Terminal::legacy),
+                         [](const auto& info) {
+                             return info.param == Terminal::kitty ? "Kitty" : "Legacy";
+                         });
+
+// --- level 3: the password typed as a line ---
+
+TEST_F(PtyLevel, PasswordIsALineReadWithTheProtocolPoppedAndPushedAgain) {
+    Game& g = log_in(Terminal::kitty, "xban");
+    // Simple mode; stories hidden.
+    ASSERT_NO_FATAL_FAILURE(control_panel(g, "1D1"));
+    ASSERT_NO_FATAL_FAILURE(launch(g, '6', "第三关:我的密码!", "简单模式", level3_status));
+    ASSERT_NO_FATAL_FAILURE(walk_to_the_stone(g));
+    // A digit pressed while the text types is a key, not part of the answer.
+    ASSERT_FALSE(g.shows(password_request)) << "the text is still typing";
+    g.press('9');
+    g.release('9');
+
+    ASSERT_NO_FATAL_FAILURE(expect_line_input(g));
+    // The game's own questions to the terminal are all answered by now: a
+    // late answer read into the line would spoil it.
+    g.type_line("137");
+    ASSERT_TRUE(g.wait_for_text(right_text_start));
+    EXPECT_EQ(g.flags(), 11) << "pushed again after the line";
+    EXPECT_EQ(g.pushes(), g.pops() + 1);
+    EXPECT_TRUE(key_mode(g)) << "keys are read one by one again";
+    EXPECT_FALSE(g.cursor_visible());
+    ASSERT_TRUE(g.wait_for_text(right_prompt));
+
+    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    EXPECT_EQ(g.save_file(), "xcan");
+    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+}
+
+// Normal mode in a legacy terminal: the pushes open the wall, the monster
+// swallows the player, and a wrong number loses. A digit typed during the
+// text would make the answer right, were it kept.
+TEST_F(PtyLevel, WrongPasswordInALegacyTerminalLosesAndDropsKeysTypedBefore) {
+    Game& g = log_in(Terminal::legacy, "xban");
+    ASSERT_NO_FATAL_FAILURE(control_panel(g, "D1")); // stories hidden
+    ASSERT_NO_FATAL_FAILURE(launch(g, '6', "第三关:我的密码!", "普通模式", level3_status));
+
+    ASSERT_TRUE(keys(g, to_the_push_cell));
+    ASSERT_TRUE(keys(g, six_pushes));
+    EXPECT_EQ(player(g), (Cell{1, 3}));
+    EXPECT_EQ(glyph_at(g, {10, 1}), "");
+    ASSERT_TRUE(key(g, 'd'));
+    EXPECT_EQ(player(g), (Cell{1, 4}));
+    EXPECT_EQ(glyph_at(g, {10, 1}), "怪");
+    ASSERT_TRUE(keys(g, opened_wall_to_beside_the_monster));
+    ASSERT_EQ(player(g), (Cell{10, 2}));
+    ASSERT_TRUE(key(g, 'a'));
+    ASSERT_TRUE(g.wait_for_text(monster_text_start));
+
+    ASSERT_FALSE(g.shows(password_request)) << "the text is still typing";
+    g.send("1");
+    ASSERT_NO_FATAL_FAILURE(expect_line_input(g));
+    EXPECT_EQ(g.pushes(), 0);
+    g.type_line("37");
+    ASSERT_TRUE(g.wait_for_text(wrong_text_start));
+    EXPECT_TRUE(key_mode(g));
+    EXPECT_FALSE(g.cursor_visible());
+    ASSERT_TRUE(g.wait_for_text(lost_prompt));
+    EXPECT_FALSE(g.shows(right_text_start));
+
+    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    EXPECT_EQ(g.save_file(), std::nullopt) << "a loss writes nothing";
+    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+}
+
+// Letters at the prompt are a wrong answer; the next visit of the level in
+// the same run asks again and can be passed.
+TEST_F(PtyLevel, LettersAtThePromptLoseOnceAndTheNextVisitWaitsForANewAnswer) {
+    Game& g = log_in(Terminal::legacy, "xban");
+    ASSERT_NO_FATAL_FAILURE(control_panel(g, "1D1")); // simple mode, stories hidden
+    ASSERT_NO_FATAL_FAILURE(launch(g, '6', "第三关:我的密码!", "简单模式", level3_status));
+    ASSERT_NO_FATAL_FAILURE(walk_to_the_stone(g));
+    ASSERT_NO_FATAL_FAILURE(expect_line_input(g));
+    g.type_line("abc");
+    ASSERT_TRUE(g.wait_for_text(wrong_text_start));
+    ASSERT_TRUE(g.wait_for_text(lost_prompt));
+    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    EXPECT_EQ(g.save_file(), std::nullopt);
+
+    ASSERT_NO_FATAL_FAILURE(launch(g, '6', "第三关:我的密码!", "简单模式", level3_status));
+    ASSERT_NO_FATAL_FAILURE(walk_to_the_stone(g));
+    // A byte typed during the text is dropped with the rest of the keys.
+    ASSERT_FALSE(g.shows(password_request)) << "the text is still typing";
+    g.send("9");
+    // The prompt asks the terminal for a line instead of answering at once.
+    ASSERT_NO_FATAL_FAILURE(expect_line_input(g));
+    EXPECT_FALSE(g.shows(wrong_text_start));
+    g.type_line("713");
+    ASSERT_TRUE(g.wait_for_text(right_text_start));
+    EXPECT_TRUE(key_mode(g));
+    ASSERT_TRUE(g.wait_for_text(right_prompt));
+    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    EXPECT_EQ(g.save_file(), "xcan");
+    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+}
+
+} // namespace
+} // namespace yq::pty
