@@ -529,7 +529,9 @@ void TerminalBackend::take_available() {
 }
 
 bool TerminalBackend::wait_readable(std::int64_t deadline_us, bool defer_signals) {
-    bool want_input = !input_ended_ && (in_tty_ ? key_mode_ : true);
+    // Signals wait only while the terminal's answer is awaited, and that
+    // answer comes on the input even when a typed line is about to begin.
+    bool want_input = !input_ended_ && (defer_signals || !in_tty_ || key_mode_);
     pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {options_.in_fd, POLLIN, 0}};
     timespec timeout{};
     timespec* t = nullptr;
