@@ -140,9 +140,9 @@ std::vector<std::string> environment_of(const Row& row) {
                                   {"LC_ALL", "C.UTF-8"}};
     if (const char* asan = std::getenv("ASAN_OPTIONS")) vars.emplace_back("ASAN_OPTIONS", asan);
     if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) vars.emplace_back("UBSAN_OPTIONS", ubsan);
-    for (const auto& [name, value] : row.environment) {
-        std::erase_if(vars, [&](const Variable& v) { return v.first == name; });
-        if (value) vars.emplace_back(name, *value);
+    for (const auto& change : row.environment) {
+        std::erase_if(vars, [&](const Variable& v) { return v.first == change.first; });
+        if (change.second) vars.push_back(change);
     }
     std::vector<std::string> env;
     for (const auto& [name, value] : vars)
