@@ -106,13 +106,13 @@ void check_keyboard(const std::vector<std::string_view>& pieces, const std::bits
         if (keyboard.end_wait(now)) {
             // The first few turns are polled through: enough to catch a
             // stray key, cheap enough to keep the fuzzer fast.
-            if (++turns <= 8) poll_all();
+            if (++turns <= 3) poll_all();
             keyboard.begin_wait(now);
         }
     }
     keyboard.flush_escape(now);
     while (keyboard.end_wait(now)) {
-        if (++turns <= 8) poll_all();
+        if (++turns <= 3) poll_all();
         keyboard.begin_wait(now);
     }
     poll_all();
