@@ -6,8 +6,6 @@ namespace yq {
 namespace {
 
 constexpr char esc = 0x1B;
-// No real sequence is as long as InputParser::longest_sequence; a runaway
-// one is dropped.
 
 int vk_of_code(int code) {
     if (code >= 'a' && code <= 'z') return code - 'a' + 'A';

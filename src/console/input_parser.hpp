@@ -61,7 +61,8 @@ class InputParser {
     void flush(std::vector<InputEvent>& out);
     bool partial() const { return !pending_.empty(); }
     // Bytes held for a sequence not yet complete: never more than the
-    // longest sequence kept.
+    // longest sequence kept. No real sequence is that long; a runaway one
+    // is dropped up to its end.
     std::size_t buffered() const { return pending_.size(); }
     static constexpr std::size_t longest_sequence = 64;
 

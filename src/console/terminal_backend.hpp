@@ -56,9 +56,6 @@ class TerminalBackend final : public Backend {
     bool utf8_output() const { return decoder_.target() == GbkDecoder::Target::utf8; }
     // Held keys are reported exactly (the keyboard protocol is on).
     bool exact_keys() const { return protocol_; }
-    // Plain text: no colour, no cursor or screen commands; a clear is an
-    // empty line.
-    bool plain_output() const { return plain_; }
 
   private:
     void enter_screen();
@@ -90,6 +87,8 @@ class TerminalBackend final : public Backend {
     bool in_tty_ = false;
     // The output is a terminal that takes modes and queries.
     bool out_tty_ = false;
+    // Plain text: no colour, no cursor or screen commands; a clear is an
+    // empty line.
     bool plain_ = false;
     bool at_line_start_ = true; // plain: where the next clear starts
     bool cleared_ = false;      // plain: nothing written since a clear
