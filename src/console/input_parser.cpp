@@ -6,8 +6,6 @@ namespace yq {
 namespace {
 
 constexpr char esc = 0x1B;
-// No real sequence is this long; a runaway one is dropped.
-constexpr std::size_t longest_sequence = 64;
 
 int vk_of_code(int code) {
     if (code >= 'a' && code <= 'z') return code - 'a' + 'A';

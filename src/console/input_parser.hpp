@@ -60,6 +60,11 @@ class InputParser {
     // An Escape that no sequence followed in time is the Escape key.
     void flush(std::vector<InputEvent>& out);
     bool partial() const { return !pending_.empty(); }
+    // Bytes held for a sequence not yet complete: never more than the
+    // longest sequence kept. No real sequence is that long; a runaway one
+    // is dropped up to its end.
+    std::size_t buffered() const { return pending_.size(); }
+    static constexpr std::size_t longest_sequence = 64;
 
   private:
     void byte_event(unsigned char b, std::vector<InputEvent>& out);

@@ -149,6 +149,11 @@ TerminalBackend::TerminalBackend(TerminalOptions options)
       keyboard_(!::isatty(options.in_fd)) {
     in_tty_ = ::isatty(options_.in_fd) != 0;
     out_tty_ = ::isatty(options_.out_fd) != 0;
+    // A transcript in a file or a pipe is read later, as text: colours,
+    // cursor moves and screen switches would only garble it.
+    plain_ = options_.output == TerminalOptions::Output::plain ||
+             (options_.output == TerminalOptions::Output::automatic && !out_tty_);
+    if (plain_) out_tty_ = false;
     if (in_tty_ && ::tcgetattr(options_.in_fd, &saved_) == 0) have_saved_ = true;
     emergency.out_fd = options_.out_fd;
     emergency.in_fd = options_.in_fd;
@@ -164,6 +169,7 @@ TerminalBackend::~TerminalBackend() {
 
 std::string TerminalBackend::restore_sequence(bool emergency_text) const {
     std::string s;
+    if (plain_) return s;
     // The flags live on the alternate screen's stack: pop them first.
     for (int i = 0; i < pushed_; ++i)
         s += pop_sequence;
@@ -207,7 +213,7 @@ std::int64_t TerminalBackend::now_us() {
 }
 
 void TerminalBackend::emit_attribute() {
-    if (attribute_ == shown_attribute_) return;
+    if (attribute_ == shown_attribute_ || plain_) return;
     // The sixteen colour sequences, made once.
     static const std::array<std::string, 16> sequences = [] {
         std::array<std::string, 16> s;
@@ -232,10 +238,13 @@ void TerminalBackend::write(std::string_view text) {
             part.find_first_not_of(' ') != std::string_view::npos)
             emit_attribute();
         decoder_.feed(part, out_);
+        if (!part.empty()) at_line_start_ = cleared_ = false;
         if (nl == std::string_view::npos) break;
         decoder_.finish(out_);
         // Erase what an older, longer line left, then go to the next line.
-        out_ += "\x1b[K\r\n";
+        out_ += plain_ ? "\n" : "\x1b[K\r\n";
+        at_line_start_ = true;
+        cleared_ = false;
         text.remove_prefix(nl + 1);
     }
 }
@@ -255,6 +264,14 @@ void TerminalBackend::enter_screen() {
 }
 
 void TerminalBackend::clear() {
+    if (plain_) {
+        // A transcript keeps every screen: a new one starts after an
+        // empty line, however many clears come in a row.
+        decoder_.finish(out_);
+        if (!cleared_) out_ += at_line_start_ ? "\n" : "\n\n";
+        at_line_start_ = cleared_ = true;
+        return;
+    }
     // The first clear is the login's, once a code is accepted.
     enter_screen();
     // No blank frame: go home and let the new frame overwrite the old one;

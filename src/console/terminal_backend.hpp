@@ -19,8 +19,12 @@ struct TerminalOptions {
     enum class Encoding { automatic, utf8, gbk };
     // automatic: ask the terminal; kitty and legacy force the choice.
     enum class Keys { automatic, kitty, legacy };
+    // automatic: a terminal gets colours and screens, anything else (a
+    // file, a pipe) plain text; terminal and plain force the choice.
+    enum class Output { automatic, terminal, plain };
     Encoding encoding = Encoding::automatic;
     Keys keys = Keys::automatic;
+    Output output = Output::automatic;
     int in_fd = 0;
     int out_fd = 1;
     // How long to wait for the terminal's answers at the start of play.
@@ -81,7 +85,13 @@ class TerminalBackend final : public Backend {
 
     TerminalOptions options_;
     bool in_tty_ = false;
+    // The output is a terminal that takes modes and queries.
     bool out_tty_ = false;
+    // Plain text: no colour, no cursor or screen commands; a clear is an
+    // empty line.
+    bool plain_ = false;
+    bool at_line_start_ = true; // plain: where the next clear starts
+    bool cleared_ = false;      // plain: nothing written since a clear
     bool have_saved_ = false;
     termios saved_{};
     bool key_mode_ = false;

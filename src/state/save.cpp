@@ -121,8 +121,12 @@ bool output(std::string code) {
     if (::mkdir(save_dir, 0755) != 0 && errno != EEXIST) return false;
     struct stat st {};
     if (::stat(save_dir, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    // A save file the player made read-only stays as it is.
-    if (::access(save_path, F_OK) == 0 && ::access(save_path, W_OK) != 0) return false;
+    // A save file the player made read-only stays as it is, even for root,
+    // whom access() always lets write: its mode bits decide.
+    struct stat file {};
+    if (::stat(save_path, &file) == 0 &&
+        ((file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(save_path, W_OK) != 0))
+        return false;
 
     // Write a fresh file beside the old one and rename it over, so that the
     // save file always holds one whole code, whenever the game dies.

@@ -40,13 +40,30 @@ TEST_F(Save, PositionOneAndTwoDecideLoadOrError) {
         int error, progress, achievement;
     };
     const Case cases[] = {
-        {"x0an", 0, 0, 0}, {"x`an", 0, 0, 0},      {"xaan", 0, 1, 0}, {"xbkn", 0, 2, 1},
-        {"xcan", 0, 3, 0}, {"xdan", 0, 4, 0},      {"xpan", 0, 4, 0}, {"xfkn", 0, 5, 1},
-        {"xfa", 0, 5, 0},  {"xfk123456", 0, 5, 1}, {"xean", 1, 0, 0}, {"xAan", 1, 0, 0},
-        {"x1an", 1, 0, 0}, {"x9an", 1, 0, 0},      {"xgan", 1, 0, 0}, {"x", 1, 0, 0},
-        {"", 1, 0, 0},     {"x\xC7\xBD", 1, 0, 0}, {"x9Kn", 1, 0, 0}, // wrong at both: position 1
-                                                                      // is decided first
-        {"xa", 2, 0, 0},   {"xaKn", 2, 0, 0},      {"xabn", 2, 0, 0}, {"x0A", 2, 0, 0},
+        {"x0an", 0, 0, 0},
+        {"x`an", 0, 0, 0},
+        {"xaan", 0, 1, 0},
+        {"xbkn", 0, 2, 1},
+        {"xcan", 0, 3, 0},
+        {"xdan", 0, 4, 0},
+        {"xpan", 0, 4, 0},
+        {"xfkn", 0, 5, 1},
+        {"xfa", 0, 5, 0},
+        {"xfk123456", 0, 5, 1},
+        {"xean", 1, 0, 0},
+        {"xAan", 1, 0, 0},
+        {"x1an", 1, 0, 0},
+        {"x9an", 1, 0, 0},
+        {"xgan", 1, 0, 0},
+        {"x", 1, 0, 0},
+        {"", 1, 0, 0},
+        {"x\xC7\xBD", 1, 0, 0},
+        {"x9Kn", 1, 0, 0}, // wrong at both: position 1
+                           // is decided first
+        {"xa", 2, 0, 0},
+        {"xaKn", 2, 0, 0},
+        {"xabn", 2, 0, 0},
+        {"x0A", 2, 0, 0},
     };
     for (const auto& c : cases) {
         Loaded l = decode(c.code);
@@ -166,6 +183,22 @@ TEST_F(Save, SaveFileHoldsTheLastCodeOnly) {
 
 TEST_F(Save, MissingSaveFolderIsCreated) {
     std::filesystem::remove_all(dir() / "file");
+    EXPECT_TRUE(output("xaan"));
+    EXPECT_EQ(save_file().value_or(""), "xaan");
+}
+
+TEST_F(Save, ReadOnlySaveFileStaysAsItIs) {
+    // By its mode bits, so that it holds for root as well.
+    auto file = dir() / "file" / "userdata.txt";
+    std::ofstream(file) << "7fkn";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    EXPECT_FALSE(output("xaan"));
+    EXPECT_EQ(save_file().value_or(""), "7fkn");
+    // Made writable again, it takes the next save.
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
     EXPECT_TRUE(output("xaan"));
     EXPECT_EQ(save_file().value_or(""), "xaan");
 }
