@@ -151,6 +151,8 @@ FrameCost run_real(const Scenario& s, int frames, Sink sink) {
         options.in_fd = feed.fds[0];
         options.out_fd = out[1];
         options.encoding = TerminalOptions::Encoding::utf8;
+        // A terminal's output, colours and all, though the pipe is none.
+        options.output = TerminalOptions::Output::terminal;
         TerminalBackend terminal(options);
         auto start = Clock::now();
         double cpu = thread_cpu_seconds();
@@ -411,6 +413,8 @@ Pacing typewriter_real(const std::string& text) {
         options.in_fd = in[0];
         options.out_fd = out[1];
         options.encoding = TerminalOptions::Encoding::utf8;
+        // A terminal's output, colours and all, though the pipe is none.
+        options.output = TerminalOptions::Output::terminal;
         TerminalBackend terminal(options);
         set_console(&terminal);
         // The game has shown glyphs long before any story: convert one first.
@@ -439,9 +443,7 @@ Pacing typewriter_real(const std::string& text) {
             showing.push_back(i);
         }
     }
-    if (showing.size() != drain.arrivals.size())
-        std::printf("(typewriter: %zu bytes showed in %zu writes)\n", showing.size(),
-                    drain.arrivals.size());
+    // The last write is the terminal given back, after the text.
     p.worst_late_ms = -1e9;
 
     for (std::size_t j = 0; j < showing.size() && j < drain.arrivals.size(); ++j) {
