@@ -43,35 +43,9 @@ std::string convert_in_pieces(std::string_view text, const std::vector<std::size
     return out;
 }
 
-// Strict UTF-8 with no control character of C0 (tab aside), DEL or C1:
-// nothing the terminal could take as a command.
+// Nothing the terminal could take as a command; a tab is text.
 bool shows_as_text(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            if ((b < 0x20 && b != '\t') || b == 0x7F) return false;
-            ++i;
-            continue;
-        }
-        std::size_t len = b >= 0xC2 && b <= 0xDF   ? 2
-                          : b >= 0xE0 && b <= 0xEF ? 3
-                          : b >= 0xF0 && b <= 0xF4 ? 4
-                                                   : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        std::uint32_t code = b & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            code = (code << 6) | (c & 0x3F);
-        }
-        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < least[len] || code > 0x10FFFF) return false; // overlong or too big
-        if (code >= 0xD800 && code <= 0xDFFF) return false;     // a surrogate
-        if (code >= 0x80 && code <= 0x9F) return false;         // a C1 control
-        i += len;
-    }
-    return true;
+    return yq::fuzz::strict_text(s, [](std::string_view t, std::size_t i) { return t[i] == '\t'; });
 }
 
 // GBK for a GBK terminal: ASCII text and whole two-byte pairs, nothing else.

@@ -133,36 +133,12 @@ std::string without_csi(std::string_view s) {
     return text;
 }
 
-// Strict UTF-8, no C1 control, no C0 control but LF, tab and (with `cr`)
-// the CR of a CR LF, no DEL.
+// No control byte but LF, tab and (with `cr`) the CR of a CR LF.
 bool plain_text(std::string_view s, bool cr) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            bool line_end = cr && b == '\r' && i + 1 < s.size() && s[i + 1] == '\n';
-            if ((b < 0x20 && b != '\n' && b != '\t' && !line_end) || b == 0x7F) return false;
-            ++i;
-            continue;
-        }
-        std::size_t len = b >= 0xC2 && b <= 0xDF   ? 2
-                          : b >= 0xE0 && b <= 0xEF ? 3
-                          : b >= 0xF0 && b <= 0xF4 ? 4
-                                                   : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        std::uint32_t code = b & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            code = (code << 6) | (c & 0x3F);
-        }
-        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < least[len] || code > 0x10FFFF) return false;
-        if (code >= 0xD800 && code <= 0xDFFF) return false;
-        if (code >= 0x80 && code <= 0x9F) return false;
-        i += len;
-    }
-    return true;
+    return yq::fuzz::strict_text(s, [cr](std::string_view t, std::size_t i) {
+        bool line_end = cr && t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n';
+        return t[i] == '\n' || t[i] == '\t' || line_end;
+    });
 }
 
 // The most a file byte can become: a body "L" is the whole coloured title
