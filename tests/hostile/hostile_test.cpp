@@ -221,11 +221,14 @@ Outcome play(const Row& row, const Scratch& scratch) {
             ::_exit(126);
         for (int fd : {keys[0], keys[1], screen, child_screen, errors})
             ::close(fd);
+        // Opened before privileges drop: nobody may not be able to reach the
+        // build folder (a checkout under a private home or temporary folder).
+        int binary = ::open(YANQING_BINARY, O_RDONLY | O_CLOEXEC);
         if (row.as_nobody && ::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             ::_exit(125);
         char* argv[] = {const_cast<char*>(YANQING_BINARY), nullptr};
-        ::execve(YANQING_BINARY, argv, envp.data());
+        ::fexecve(binary, argv, envp.data());
         ::_exit(127);
     }
     ::close(keys[0]);
