@@ -27,11 +27,6 @@ void MapWriter::flush() {
     used_ = 0;
 }
 
-void put(Handle h, const Glyph& g) {
-    if (!g.keep_colour) color(h, g.attribute);
-    write(g.text);
-}
-
 void draw_plain(Handle h, const Grid& map, Pos player, const std::vector<Glyph>& table) {
     draw(h, map, [&](int r, int c) -> const Glyph& {
         if (r == player.row && c == player.col) return player_glyph();

@@ -62,7 +62,6 @@ const Glyph& empty_glyph();
 // `glyph_of(row, column)` for every cell.
 template <class GlyphOf>
 void draw(Handle h, const Grid& map, GlyphOf&& glyph_of);
-void put(Handle h, const Glyph& g);
 
 // Gathers a map's glyphs into runs of one colour and writes each run once.
 class MapWriter {
