@@ -32,7 +32,56 @@ void Keyboard::flush_escape(std::int64_t now_us) {
     }
 }
 
+namespace {
+
+// The key code a platform-named key stands under in the held set: the
+// protocol's own code where there is one, so both sources mean one key.
+int code_of(int vk_code) {
+    if (vk_code == vk::control) return left_control_code;
+    if (vk_code >= 'A' && vk_code <= 'Z') return vk_code - 'A' + 'a';
+    return vk_code;
+}
+
+} // namespace
+
+void Keyboard::report(const Report& key, std::int64_t now_us) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::key;
+    e.code = code_of(key.vk);
+    e.vk = key.vk;
+    e.type = key.type;
+    e.mods = key.ctrl ? 4 : 0;
+    e.reported = key.exact;
+    e.ctrl_byte = key.ctrl && key.vk != vk::control;
+    if (one_key_per_wait_)
+        queue_.push_back(e);
+    else
+        apply(e, now_us);
+}
+
+void Keyboard::focus_lost() {
+    InputEvent e;
+    e.kind = InputEvent::Kind::focus_out;
+    apply(e, 0);
+}
+
+void Keyboard::tell(const InputEvent& e, std::int64_t now_us) const {
+    if (!listener_) return;
+    if (e.kind == InputEvent::Kind::focus_out) {
+        listener_(Report{focus_lost_vk, InputEvent::Type::release, false, false}, now_us);
+        return;
+    }
+    if (e.kind != InputEvent::Kind::key) return;
+    bool exact = exact_ && e.reported;
+    bool ctrl = (e.mods & 4) != 0 || e.ctrl_byte;
+    // Modifiers count as Ctrl only, as the game polls them.
+    int vk_code = modifier_code(e.code) ? (e.vk == vk::control ? vk::control : 0) : e.vk;
+    if (vk_code == 0) return;
+    listener_(Report{vk_code, e.type, ctrl && vk_code != vk::control, exact}, now_us);
+}
+
 void Keyboard::apply(const InputEvent& e, std::int64_t now_us) {
+    tell(e, now_us);
     switch (e.kind) {
     case InputEvent::Kind::flags_reply:
     case InputEvent::Kind::attributes_reply:

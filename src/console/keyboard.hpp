@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -39,6 +40,27 @@ class Keyboard {
     bool exact() const { return exact_; }
 
     void feed(std::string_view bytes, std::int64_t now_us);
+
+    // A key named by the platform itself (the Windows console, a browser, a
+    // recorded play) rather than by terminal bytes. `exact`: the source
+    // reports releases too, so the press holds the key until its release;
+    // otherwise it counts as a key byte does, by the approximation. `ctrl`:
+    // Ctrl was down with it (Ctrl+C is an interrupt in every form).
+    struct Report {
+        int vk = 0;
+        InputEvent::Type type = InputEvent::Type::press;
+        bool ctrl = false;
+        bool exact = false;
+        bool operator==(const Report&) const = default;
+    };
+    void report(const Report& key, std::int64_t now_us);
+    // The window lost the focus: the releases made elsewhere never come.
+    void focus_lost();
+
+    // Called with every key event the model takes in, in its own terms, and
+    // with focus_lost: what a recorded play keeps. Empty: nobody listens.
+    using Listener = std::function<void(const Report&, std::int64_t now_us)>;
+    void set_listener(Listener listener) { listener_ = std::move(listener); }
     // A lone Escape at the end of the input so far is the Escape key.
     void flush_escape(std::int64_t now_us);
     bool partial_escape() const { return parser_.partial(); }
@@ -62,6 +84,7 @@ class Keyboard {
     void apply_exact(const InputEvent& e);
     void apply_approximate(const InputEvent& e, std::int64_t now_us);
     void wait_ended();
+    void tell(const InputEvent& e, std::int64_t now_us) const;
 
     bool one_key_per_wait_;
     bool exact_ = false;
@@ -76,6 +99,10 @@ class Keyboard {
     std::uint64_t wait_seq_ = ~std::uint64_t{0};
     bool waiting_ = false;
     bool interrupted_ = false;
+    Listener listener_;
 };
+
+// The virtual-key code that stands for focus lost in a listener's report.
+inline constexpr int focus_lost_vk = -1;
 
 } // namespace yq

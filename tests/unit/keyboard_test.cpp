@@ -201,6 +201,106 @@ TEST(PipedKeys, EachWaitTakesTheNextKeyAndHoldsIt) {
     EXPECT_FALSE(kb.end_wait(0));
 }
 
+// Keys named by the platform (the Windows console's records, a browser's
+// events, a recorded play) follow the same rules as the protocol's reports.
+Keyboard::Report down(int vk, bool ctrl = false) {
+    return {vk, InputEvent::Type::press, ctrl, true};
+}
+Keyboard::Report up(int vk) {
+    return {vk, InputEvent::Type::release, false, true};
+}
+Keyboard::Report again(int vk) {
+    return {vk, InputEvent::Type::repeat, false, true};
+}
+
+TEST(PlatformKeys, ReportsHoldKeysAsTheProtocolDoes) {
+    using Reports = std::vector<Keyboard::Report>;
+    struct Case {
+        const char* name;
+        Reports before, during;
+        bool ends;
+        std::string held, not_held;
+    };
+    const Case cases[] = {
+        {"d and a together", {}, {down('D'), down('A')}, true, "DA", "WS"},
+        {"pressed and let go before the poll", {}, {down('0'), up('0')}, true, "", "0"},
+        {"held from before the wait", {down('9')}, {down('0')}, true, "09", ""},
+        {"a repeat ends the wait", {down('W')}, {again('W')}, true, "W", ""},
+        {"ctrl alone ends nothing", {}, {down(vk::control)}, false, "", ""},
+        {"ctrl then e", {down(vk::control)}, {down('E', true)}, true, "E", ""},
+        {"keys from before the wait", {down('1'), up('1')}, {}, false, "", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Keyboard kb;
+        kb.set_exact(true);
+        for (const auto& r : c.before)
+            kb.report(r, 0);
+        kb.begin_wait(0);
+        for (const auto& r : c.during)
+            kb.report(r, 0);
+        EXPECT_EQ(kb.end_wait(0), c.ends);
+        for (char key : c.held)
+            EXPECT_TRUE(kb.held(key, 0)) << key;
+        for (char key : c.not_held)
+            EXPECT_FALSE(kb.held(key, 0)) << key;
+    }
+}
+
+TEST(PlatformKeys, CtrlCInterruptsAndFocusLostForgets) {
+    Keyboard kb;
+    kb.set_exact(true);
+    kb.report(down(vk::control), 0);
+    kb.report(down('0'), 0);
+    kb.focus_lost();
+    EXPECT_FALSE(kb.held(vk::control, 0));
+    EXPECT_FALSE(kb.held('0', 0));
+    EXPECT_FALSE(kb.interrupted());
+    kb.report(down('C', true), 0);
+    EXPECT_TRUE(kb.interrupted());
+}
+
+TEST(PlatformKeys, AnInexactPressCountsAsAKeyByte) {
+    // A console fed from a pipe or a pty: press and release come together.
+    Keyboard kb;
+    kb.begin_wait(0);
+    kb.report({'D', InputEvent::Type::press, false, false}, 0);
+    kb.report({'D', InputEvent::Type::release, false, false}, 0);
+    EXPECT_TRUE(kb.end_wait(0));
+    EXPECT_TRUE(kb.held('D', 50 * ms));
+    EXPECT_FALSE(kb.held('D', Keyboard::fresh_us));
+}
+
+TEST(PlatformKeys, WhatTheListenerHearsReplaysToTheSameHeldKeys) {
+    // A recorded play keeps the listener's reports; fed back, they must
+    // give the same answers as the terminal's bytes did.
+    Keyboard live;
+    live.set_exact(true);
+    std::vector<std::pair<Keyboard::Report, std::int64_t>> heard;
+    live.set_listener([&](const Keyboard::Report& r, std::int64_t t) { heard.push_back({r, t}); });
+    const std::pair<std::string, std::int64_t> input[] = {
+        {press(left_ctrl), 0},         {press('e', 5), 10 * ms}, {release('e', 5), 20 * ms},
+        {release(left_ctrl), 30 * ms}, {"d", 40 * ms},           {"\x1b[O", 50 * ms},
+        {press('a'), 60 * ms},         {press('d'), 70 * ms},
+    };
+    for (const auto& [bytes, t] : input)
+        live.feed(bytes, t);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front().first, down(vk::control));
+    EXPECT_EQ(heard[1].first, down('E', true));
+    Keyboard played;
+    played.set_exact(true);
+    for (const auto& [r, t] : heard) {
+        if (r.vk == focus_lost_vk)
+            played.focus_lost();
+        else
+            played.report(r, t);
+    }
+    for (int key : {int{'A'}, int{'D'}, int{'E'}, vk::control, int{'0'}})
+        EXPECT_EQ(played.held(key, 70 * ms), live.held(key, 70 * ms)) << key;
+    EXPECT_TRUE(played.held('A', 70 * ms));
+}
+
 TEST(Replies, ComeInTheOrderTheyArrived) {
     Keyboard kb;
     kb.feed("x\x1b[?11u", 0);
