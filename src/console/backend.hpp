@@ -10,6 +10,8 @@
 
 namespace yq {
 
+class Keyboard;
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -38,6 +40,10 @@ class Backend {
     // Drops keyboard input that is queued but not yet read, so that keys
     // pressed during a story text do not become part of a typed answer.
     virtual void discard_typeahead() = 0;
+
+    // The held-key model behind key_down, for those who listen to it (a
+    // recorded play); nothing when keys do not come from one.
+    virtual Keyboard* keyboard() { return nullptr; }
 };
 
 // The console handle that main takes once and hands to every screen.

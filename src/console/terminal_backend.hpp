@@ -48,6 +48,7 @@ class TerminalBackend final : public Backend {
     void sleep_until(std::int64_t deadline_us) override;
     std::optional<std::string> read_line() override;
     void discard_typeahead() override;
+    Keyboard* keyboard() override { return &keyboard_; }
 
     // Puts the terminal back as it was found. Safe to call more than once.
     void restore();
