@@ -345,9 +345,12 @@ void Game::resize(int rows, int cols) {
 void Game::scribble(int line, int column, std::string_view utf8) {
     // Straight into the emulated screen, past the game: save the cursor,
     // write, put the cursor back.
-    std::string s = "\x1b7\x1b[" + std::to_string(line + 1) + ";" + std::to_string(column + 1) + "H";
+    std::string s = "\x1b"
+                    "7\x1b[" +
+                    std::to_string(line + 1) + ";" + std::to_string(column + 1) + "H";
     s += utf8;
-    s += "\x1b8";
+    s += "\x1b"
+         "8";
     vterm_input_write(vt_, s.data(), s.size());
 }
 

@@ -9,6 +9,7 @@
 // (wait_timeout_ms, scaled by YANQING_PTY_TIMEOUT_SCALE).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <cstdint>
 #include <sys/types.h>
 #include <termios.h>
 #include <vector>

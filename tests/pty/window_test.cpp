@@ -25,6 +25,16 @@ constexpr const char* too_small = "窗口太小";
 constexpr int home_columns = 34;
 constexpr int home_rows = 10;
 
+// A key pressed and held until the game has drawn its next frame: the polls
+// after the key wait find it down.
+::testing::AssertionResult key(Game& g, int k) {
+    std::size_t mark = g.output().size();
+    g.press(k);
+    auto drawn = g.wait_for_frame(mark);
+    g.release(k);
+    return drawn;
+}
+
 std::string size_text(int columns, int rows) {
     return std::to_string(columns) + "x" + std::to_string(rows);
 }
@@ -89,9 +99,9 @@ TEST_F(PtyWindow, ResizeDrawsTheCurrentScreenAgainWithoutAKey) {
     struct Case {
         const char* name;
         Terminal terminal;
-        const char* code;   // nullptr: stay at the login
-        const char* shown;  // what the screen shows before and after
-        int rows, cols;     // the new size
+        const char* code;  // nullptr: stay at the login
+        const char* shown; // what the screen shows before and after
+        int rows, cols;    // the new size
     };
     const Case cases[] = {
         {"home screen, smaller", Terminal::kitty, "x0an", home_last_line, 30, 70},
@@ -136,9 +146,9 @@ TEST_F(PtyWindow, ResizeDrawsTheCurrentScreenAgainWithoutAKey) {
 
 TEST_F(PtyWindow, ResizeDuringTheCountdownDrawsTheLaunchScreenAtOnce) {
     Game& g = log_in();
-    g.tap('1');
+    ASSERT_TRUE(key(g, '1'));
     ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
-    g.tap('4');
+    ASSERT_TRUE(key(g, '4'));
     ASSERT_TRUE(g.wait_for_text(countdown));
     g.scribble(1, 0, "JUNK");
     std::int64_t resized = now_ms();
@@ -159,9 +169,12 @@ TEST_F(PtyWindow, TooSmallWindowShowsTheNoticeUntilItGrows) {
         bool fits;
     };
     const Step steps[] = {
-        {home_rows, home_columns - 1, false}, {home_rows - 1, home_columns, false},
-        {8, 20, false},                       {home_rows, home_columns, true},
-        {6, 10, false},                       {40, 100, true},
+        {home_rows, home_columns - 1, false},
+        {home_rows - 1, home_columns, false},
+        {8, 20, false},
+        {home_rows, home_columns, true},
+        {6, 10, false},
+        {40, 100, true},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(size_text(s.cols, s.rows));
@@ -172,10 +185,11 @@ TEST_F(PtyWindow, TooSmallWindowShowsTheNoticeUntilItGrows) {
             EXPECT_TRUE(g.shows("新·砚青棠梨坊")) << "the whole screen, from its top";
             EXPECT_TRUE(g.shows("想要查看游戏动态?按Ctrl+Z查看公告!")) << "its widest line whole";
         } else {
-            ASSERT_TRUE(g.wait_for(
-                [&] { return shows_notice(g, home_columns, home_rows, s.cols, s.rows); },
-                "the notice"));
-            EXPECT_FALSE(g.shows("请选择想要游玩的章节")) << "the notice stands in place of the frame";
+            ASSERT_TRUE(
+                g.wait_for([&] { return shows_notice(g, home_columns, home_rows, s.cols, s.rows); },
+                           "the notice"));
+            EXPECT_FALSE(g.shows("请选择想要游玩的章节"))
+                << "the notice stands in place of the frame";
         }
     }
     // The key wait went on all along, and no key was taken by the notice.
@@ -188,8 +202,8 @@ TEST_F(PtyWindow, TooSmallWindowShowsTheNoticeUntilItGrows) {
 TEST_F(PtyWindow, KeysPressedWhileTheNoticeShowsStillReachTheGame) {
     Game& g = log_in();
     g.resize(8, 20);
-    ASSERT_TRUE(g.wait_for([&] { return shows_notice(g, home_columns, home_rows, 20, 8); },
-                           "the notice"));
+    ASSERT_TRUE(
+        g.wait_for([&] { return shows_notice(g, home_columns, home_rows, 20, 8); }, "the notice"));
     // Key 0 saves as ever; the saved line makes the screen need more, and
     // the notice says so.
     g.press('0');
@@ -207,15 +221,15 @@ TEST_F(PtyWindow, KeysPressedWhileTheNoticeShowsStillReachTheGame) {
 TEST_F(PtyWindow, ShrinkingDuringLevel5ShowsTheNoticeAndGrowingDrawsTheLevel) {
     // Progress 5: level 5 is open and its story has been told.
     Game& g = log_in("xfkn");
-    g.tap('1');
+    ASSERT_TRUE(key(g, '1'));
     ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
-    g.tap('8');
+    ASSERT_TRUE(key(g, '8'));
     ASSERT_TRUE(g.wait_for_text(level5_top));
     ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "the level's key wait"));
     std::string before = g.screen_text();
     g.resize(12, 50);
-    ASSERT_TRUE(g.wait_for([&] { return g.shows(too_small) && g.shows("现在50x12"); },
-                           "the notice"));
+    ASSERT_TRUE(
+        g.wait_for([&] { return g.shows(too_small) && g.shows("现在50x12"); }, "the notice"));
     EXPECT_FALSE(g.shows(level5_top));
     g.resize(40, 100);
     ASSERT_TRUE(g.wait_for([&] { return !g.shows(too_small) && g.shows(level5_top); },
@@ -272,9 +286,9 @@ void to_home(Game& g) {
 
 void to_countdown(Game& g) {
     to_home(g);
-    g.tap('1');
+    ASSERT_TRUE(key(g, '1'));
     ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
-    g.tap('4');
+    ASSERT_TRUE(key(g, '4'));
     ASSERT_TRUE(g.wait_for_text(countdown));
 }
 
@@ -283,8 +297,9 @@ const Wait waits[] = {
     {"SaveSecond",
      [](Game& g) {
          to_home(g);
-         g.tap('0');
+         g.press('0');
          ASSERT_TRUE(g.wait_for_text(saved_message));
+         g.release('0');
      }},
     {"LaunchCountdown", to_countdown},
     {"Typewriter",
@@ -293,6 +308,10 @@ const Wait waits[] = {
          ASSERT_TRUE(g.wait_for_text(level1_intro_start));
      }},
 };
+
+void PrintTo(const Wait& wait, std::ostream* os) {
+    *os << wait.name;
+}
 
 class PtyEnding : public PtyWindow, public ::testing::WithParamInterface<Wait> {};
 
