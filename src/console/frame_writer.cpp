@@ -1,7 +1,6 @@
 #include "console/frame_writer.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "console/palette.hpp"
 
@@ -31,7 +30,7 @@ const std::string& colour_sequence(int attribute) {
 void PrebuiltRestore::publish(std::string_view bytes) noexcept {
     int next = 1 - current_.load();
     std::size_t n = std::min(bytes.size(), capacity);
-    std::memcpy(text_[static_cast<std::size_t>(next)].data(), bytes.data(), n);
+    std::copy_n(bytes.data(), n, text_[static_cast<std::size_t>(next)].data());
     size_[static_cast<std::size_t>(next)].store(n);
     current_.store(next);
 }

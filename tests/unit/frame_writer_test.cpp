@@ -207,6 +207,8 @@ TEST(PrebuiltRestore, KeepsTheLatestWholeAndCutsWhatDoesNotFit) {
     std::string long_text(PrebuiltRestore::capacity + 10, 'x');
     p.publish(long_text);
     EXPECT_EQ(p.bytes(), long_text.substr(0, PrebuiltRestore::capacity));
+    p.publish({}); // an output that is no terminal has nothing to give back
+    EXPECT_EQ(p.bytes(), "");
 }
 
 struct OutOfScript {};
