@@ -173,7 +173,7 @@ TEST_F(PtyWindow, TooSmallWindowShowsTheNoticeUntilItGrows) {
         {home_rows - 1, home_columns, false},
         {8, 20, false},
         {home_rows, home_columns, true},
-        {6, 10, false},
+        {6, 14, false},
         {40, 100, true},
     };
     for (const auto& s : steps) {

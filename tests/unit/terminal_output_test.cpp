@@ -196,7 +196,11 @@ TEST_F(TerminalOutput, GbkTerminalGetsTheGameBytesUnchanged) {
     output();
     backend_->write("离线登录"_gbk);
     backend_->flush();
-    EXPECT_EQ(output(), "\x1b[37m" + "离线登录"_gbk);
+    // The first words start the game's own screen; the text goes as it is.
+    std::string out = output();
+    EXPECT_TRUE(
+        in_order(out, {"\x1b[?1049h", "\x1b[H", "\x1b[37m" + "离线登录"_gbk, "\x1b[?2026l"}));
+    EXPECT_EQ(out.find("离线登录"), std::string::npos) << "no UTF-8";
     EXPECT_FALSE(backend_->utf8_output());
 }
 
