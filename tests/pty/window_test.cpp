@@ -3,6 +3,7 @@
 // once, a window too small for the screen shows a notice until it grows,
 // and every wait of the game ends at once on Ctrl+C and on the ending
 // signals, giving the terminal back.
+#include <cctype>
 #include <csignal>
 #include <memory>
 
@@ -48,6 +49,14 @@ std::int64_t end_budget_ms() {
         if (v > 0) scale = v;
     }
     return static_cast<std::int64_t>(50 * scale);
+}
+
+// Notes the time to the end in the test's report (--gtest_output=json).
+void record_time(std::string_view ending, std::int64_t ms) {
+    std::string key = "ms_to_exit_";
+    for (char ch : ending)
+        key += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    ::testing::Test::RecordProperty(key, std::to_string(ms));
 }
 
 class PtyWindow : public ::testing::Test {
@@ -332,6 +341,7 @@ TEST_P(PtyEnding, EndsAtOnceAndGivesTheTerminalBack) {
         EXPECT_TRUE(g.terminal_given_back());
         EXPECT_LE(g.normal_screen_ms() - sent, end_budget_ms()) << "the terminal given back";
         EXPECT_LE(g.exit_ms() - sent, end_budget_ms()) << "the game ended";
+        record_time(e.name, g.exit_ms() - sent);
     }
 }
 
@@ -367,6 +377,7 @@ TEST_F(PtyWindow, TypedLineEndsAtOnce) {
         EXPECT_TRUE(g.terminal_given_back());
         EXPECT_LE(g.normal_screen_ms() - sent, end_budget_ms()) << "the terminal given back";
         EXPECT_LE(g.exit_ms() - sent, end_budget_ms()) << "the game ended";
+        record_time(c.name, g.exit_ms() - sent);
         EXPECT_FALSE(g.shows("x0")) << "the typed code went with the game's screen";
     }
 }
