@@ -76,7 +76,7 @@ void FrameWriter::line_break() {
     // but a line that fills the window has nothing left to erase, and a
     // terminal would erase its last column instead.
     int columns = measure_.line_columns();
-    if (frame_from_ != std::string::npos)
+    if (frame_from_ != std::string::npos && frame_.size() < kept_frame_limit)
         line_ends_.push_back({frame_.size() + (out_.size() - frame_from_), columns});
     out_ += window_.columns > 0 && columns >= window_.columns ? "\r\n" : "\x1b[K\r\n";
     measure_.feed("\n");
@@ -184,7 +184,7 @@ std::string FrameWriter::frame_bytes() const {
     constexpr std::string_view erase_line = "\x1b[K";
     std::size_t from = 0;
     for (const auto& end : line_ends_) {
-        if (end.at > frame_.size()) break; // beyond what was kept
+        if (end.at < from || end.at > frame_.size()) break; // beyond what was kept
         s.append(frame_, from, end.at - from);
         from = end.at;
         if (frame_.compare(from, erase_line.size(), erase_line) == 0) from += erase_line.size();

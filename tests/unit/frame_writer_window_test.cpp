@@ -166,6 +166,23 @@ TEST(FrameWriterWindow, RedrawErasesLineEndsForTheWindowItIsDrawnIn) {
     }
 }
 
+TEST(FrameWriterWindow, RedrawOfAFrameTooLongToKeepWholeShowsItsStart) {
+    // A story that never ends is kept only in part; drawing it again for a
+    // new window shows what was kept.
+    auto w = screen_writer({200, 0});
+    w.clear();
+    const std::string line = std::string(99, 'x') + "\n";
+    for (int i = 0; i < 30'000; ++i) {
+        w.write(line);
+        if (i % 100 == 0) w.flush();
+    }
+    w.flush();
+    std::string shown(w.resize({200, 0}));
+    EXPECT_TRUE(shown.starts_with("\x1b[?2026h")) << shown.substr(0, 40);
+    EXPECT_TRUE(has(shown, "\x1b[H\x1b[37m" + std::string(99, 'x') + "\x1b[K\r\n"));
+    EXPECT_LT(shown.size(), 3u << 20);
+}
+
 TEST(FrameWriterWindow, ColourNowGoesOutBeforeAnyText) {
     auto w = screen_writer({0, 0});
     w.clear();
