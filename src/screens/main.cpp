@@ -3,11 +3,15 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "console/console.hpp"
 #include "console/terminal_backend.hpp"
 #include "screens/options.hpp"
 #include "screens/screens.hpp"
+#include "state/game_folder.hpp"
+#include "state/saved_code.hpp"
 
 namespace {
 
@@ -24,6 +28,16 @@ yq::TerminalOptions terminal_options(const yq::Options& o) {
     return t;
 }
 
+// The game folder as --help names it.
+std::string shown(const yq::GameFolder& folder) {
+    if (!folder.error.empty()) return folder.error;
+    std::string path = folder.path.string();
+    if (folder.source != yq::GameFolder::Source::own) return path;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder.path, ec)) path += " (made on first use)";
+    return path + "\n  Notice when it has none / 它没有公告时: " + yq::installed_notice().string();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -33,14 +47,25 @@ int main(int argc, char** argv) {
         return yq::usage_status;
     }
     const yq::Options& options = cl.options;
+    yq::GameFolder folder = yq::pick_game_folder(yq::surroundings(options.dir));
     if (options.help) {
-        yq::usage(stdout, std::filesystem::current_path().string());
+        yq::usage(stdout, shown(folder));
         return 0;
     }
     if (options.version) {
         std::printf("yanqing %s\n", YANQING_VERSION);
         return 0;
     }
+
+    // Into the game folder, so that the game's own ./strings and ./file, and
+    // the texts that name them, are the folder's.
+    if (!yq::enter_game_folder(folder)) {
+        std::fprintf(stderr, "yanqing: %s\n", folder.error.c_str());
+        return folder.status;
+    }
+    if (folder.source == yq::GameFolder::Source::own)
+        yq::set_second_notice(yq::installed_notice().string());
+    yq::continue_from_save(options.resume);
 
     yq::GameExit end;
     {
