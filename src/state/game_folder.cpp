@@ -48,16 +48,24 @@ GameFolder own_folder(const Surroundings& around) {
     return folder;
 }
 
-// Makes the missing folders of the path, each for the player alone.
+// Makes the missing folders of the path, each for the player alone, as the
+// XDG rules ask; folders that exist are left as they are.
 bool make_private_folders(const fs::path& path, std::error_code& ec) {
     if (fs::is_directory(path, ec)) return true;
+    if (fs::exists(path, ec)) {
+        ec = std::make_error_code(std::errc::not_a_directory);
+        return false;
+    }
     if (path.has_parent_path() && path.parent_path() != path &&
         !make_private_folders(path.parent_path(), ec))
         return false;
-    if (!fs::create_directory(path, ec) && ec) return false;
-    fs::permissions(path, fs::perms::owner_all, ec);
-    ec.clear();
-    return fs::is_directory(path, ec);
+    if (fs::create_directory(path, ec)) {
+        fs::permissions(path, fs::perms::owner_all, ec);
+        ec.clear();
+        return true;
+    }
+    // Not made: made meanwhile by another run of the game, or an error.
+    return !ec && fs::is_directory(path, ec);
 }
 
 } // namespace
