@@ -66,7 +66,21 @@ const std::array rows{
 };
 
 std::string refusal(std::string_view what, std::string_view arg) {
-    return "yanqing: " + std::string(what) + " '" + std::string(arg) + "' (try --help)";
+    std::string text = "yanqing: ";
+    text.append(what).append(" '").append(arg).append("' (try --help)");
+    return text;
+}
+
+// How an option is written
+// How an option is written in --help: "--name=VALUE", "--name=VALUE, -C VALUE".
+std::string form(const Row& row, bool with_short) {
+    std::string text(row.name);
+    if (!row.value.empty()) text.append("=").append(row.value);
+    if (with_short && !row.short_name.empty()) {
+        text.append(", ").append(row.short_name);
+        if (!row.value.empty()) text.append(" ").append(row.value);
+    }
+    return text;
 }
 
 } // namespace
@@ -114,21 +128,17 @@ CommandLine parse_options(int argc, const char* const* argv) {
 void usage(std::FILE* to, std::string_view game_folder) {
     std::string synopsis = "yanqing";
     for (const Row& row : rows) {
-        synopsis += " [";
-        if (!row.short_name.empty()) synopsis += std::string(row.short_name) + "|";
-        synopsis += row.name;
-        if (!row.value.empty()) synopsis += "=" + std::string(row.value);
-        synopsis += "]";
+        synopsis.append(" [");
+        if (!row.short_name.empty()) synopsis.append(row.short_name).append("|");
+        synopsis.append(form(row, false)).append("]");
     }
     std::fprintf(to, "用法: %s\nUsage: %s\n\n", synopsis.c_str(), synopsis.c_str());
 
     // A long option stands on its own line, its help below it.
     constexpr int column = 16;
     for (const Row& row : rows) {
-        std::string head = "  " + std::string(row.name);
-        if (!row.value.empty()) head += "=" + std::string(row.value);
-        if (!row.short_name.empty()) head += ", " + std::string(row.short_name);
-        if (!row.short_name.empty() && !row.value.empty()) head += " " + std::string(row.value);
+        std::string head = "  ";
+        head.append(form(row, true));
         if (head.size() >= column) {
             std::fprintf(to, "%s\n", head.c_str());
             head.clear();
