@@ -127,13 +127,20 @@ bool enter_game_folder(GameFolder& folder) {
     return true;
 }
 
-fs::path installed_notice() {
+std::optional<fs::path> executable_path() {
+    // Linux names it in /proc; elsewhere this fails and nothing is known.
     std::error_code ec;
-    // Beside the executable, so that a game installed under another prefix
-    // than the one it was built for still finds its notice.
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        fs::path beside = exe.parent_path() / YANQING_DATA_FROM_BIN / notice_file;
+    if (ec) return std::nullopt;
+    return exe;
+}
+
+fs::path installed_notice() {
+    // Beside the executable first, so that a game installed under another
+    // prefix than the one it was built for still finds its notice.
+    if (auto exe = executable_path()) {
+        std::error_code ec;
+        fs::path beside = exe->parent_path() / YANQING_DATA_FROM_BIN / notice_file;
         if (fs::is_regular_file(beside, ec)) return beside.lexically_normal();
     }
     return fs::path(YANQING_DATA_DIR) / notice_file;

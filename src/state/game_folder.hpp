@@ -39,6 +39,9 @@ GameFolder pick_game_folder(const Surroundings& around);
 // sets the folder's error and status and returns false.
 bool enter_game_folder(GameFolder& folder);
 
+// The running executable, when the platform can tell.
+std::optional<std::filesystem::path> executable_path();
+
 // The notice file of the installed game, found beside the executable
 // (<prefix>/games/../share/games/yanqing), else where the build put it.
 std::filesystem::path installed_notice();
