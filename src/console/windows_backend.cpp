@@ -238,7 +238,7 @@ WindowsBackend::WindowsBackend() : keyboard_(!console_input()), keys_(keyboard_,
             found.attribute_saved = true;
         }
         output_ = !console_calls_asked() && enable_escapes(out_, mode) ? Output::escapes
-                                                                      : Output::console_calls;
+                                                                       : Output::console_calls;
     }
     start_attribute_ = found.attribute;
     // A transcript in a file or a pipe is read later, as text.
@@ -302,8 +302,8 @@ void WindowsBackend::draw_with_console_calls(const std::string& bytes) {
             write_console(out_, wide(s.text));
             break;
         case DrawStep::Kind::attribute:
-            SetConsoleTextAttribute(out_, static_cast<WORD>(s.value < 0 ? start_attribute_
-                                                                        : s.value));
+            SetConsoleTextAttribute(out_,
+                                    static_cast<WORD>(s.value < 0 ? start_attribute_ : s.value));
             break;
         case DrawStep::Kind::home: {
             auto info = window();
@@ -372,8 +372,8 @@ void WindowsBackend::enter_key_mode() {
     key_mode_ = true;
     // Every key as a record: no line editing, no echo, Ctrl+C a key press;
     // no mouse records, and none of the terminal's escape sequences.
-    SetConsoleMode(in_, found.in_mode & ~(typing_modes | ENABLE_MOUSE_INPUT |
-                                          ENABLE_VIRTUAL_TERMINAL_INPUT));
+    SetConsoleMode(in_, found.in_mode &
+                            ~(typing_modes | ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
 }
 
 void WindowsBackend::leave_key_mode() {
@@ -516,7 +516,8 @@ std::optional<std::string> WindowsBackend::read_line() {
                 std::string line = typeahead_.substr(0, nl + 1);
                 typeahead_.erase(0, nl + 1);
                 // A file written on Windows ends its lines with CR LF.
-                if (line.size() >= 2 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
+                if (line.size() >= 2 && line[line.size() - 2] == '\r')
+                    line.erase(line.size() - 2, 1);
                 return line;
             }
             if (input_ended_ || !read_bytes()) {

@@ -64,7 +64,7 @@ class WindowsBackend final : public Backend {
 
     FrameWriter writer_;
     int start_attribute_ = 7;
-    void* timer_ = nullptr; // HANDLE
+    void* timer_ = nullptr;     // HANDLE
     bool timer_period_ = false; // timeBeginPeriod(1) taken
 
     std::string typeahead_; // piped bytes not yet taken

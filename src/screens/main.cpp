@@ -6,8 +6,14 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "console/terminal_backend.hpp"
+#include "console/terminal_options.hpp"
 #include "screens/screens.hpp"
+#ifdef _WIN32
+#include "console/windows_backend.hpp"
+#include "state/exe_folder.hpp"
+#else
+#include "console/terminal_backend.hpp"
+#endif
 
 namespace {
 
@@ -91,7 +97,13 @@ int main(int argc, char** argv) {
 
     yq::GameExit end;
     {
+#ifdef _WIN32
+        // The terminal's options have no use on the Windows console.
+        yq::enter_exe_folder();
+        yq::WindowsBackend terminal;
+#else
         yq::TerminalBackend terminal(options);
+#endif
         yq::set_console(&terminal);
         try {
             yq::run(yq::std_handle());

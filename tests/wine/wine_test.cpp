@@ -57,10 +57,18 @@ class Wine : public ::testing::Test {
         game_ = std::make_unique<Game>(o);
         return *game_;
     }
+    // Types at the login once Wine's console reads the pty: before, the pty
+    // itself would echo the keys and make Enter a line feed.
+    static ::testing::AssertionResult type_code(Game& g, std::string_view code) {
+        auto reading = g.wait_for([&] { return (g.settings_now().c_lflag & ICANON) == 0; },
+                                  "Wine's console reading the keys");
+        if (reading) g.type_line(code);
+        return reading;
+    }
     Game& log_in(std::vector<std::string> environment = {}) {
         Game& g = start({}, std::move(environment));
         EXPECT_TRUE(g.wait_for_text(login_prompt));
-        g.type_line("x0an");
+        EXPECT_TRUE(type_code(g, "x0an"));
         EXPECT_TRUE(g.wait_for_text(home_last_line));
         return g;
     }
@@ -132,7 +140,7 @@ TEST_P(WineOutput, LoginHomeScreenAndTheSaveKey) {
     EXPECT_EQ(g.colour_of("离线登录"), palette_index(8));
     EXPECT_EQ(g.colour_of(login_prompt), palette_index(10));
 
-    g.type_line("x0an");
+    ASSERT_TRUE(type_code(g, "x0an"));
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     for (const auto& l : home_lines)
         EXPECT_EQ(g.colour_of(l.text), colour(l.attribute)) << l.text;
@@ -164,7 +172,7 @@ TEST_F(Wine, RefusedCodeEndsWithTheRedErrorLine) {
         SCOPED_TRACE(c.code);
         Game& g = start();
         ASSERT_TRUE(g.wait_for_text(login_prompt));
-        g.type_line(c.code);
+        ASSERT_TRUE(type_code(g, c.code));
         ASSERT_TRUE(g.wait_for_exit());
         EXPECT_EQ(g.exit_status(), c.status);
         EXPECT_TRUE(g.shows(c.message));
@@ -176,6 +184,8 @@ TEST_F(Wine, RefusedCodeEndsWithTheRedErrorLine) {
 TEST_F(Wine, CtrlCWhileACodeIsTypedEndsWithStatus130) {
     Game& g = start();
     ASSERT_TRUE(g.wait_for_text(login_prompt));
+    ASSERT_TRUE(g.wait_for([&] { return (g.settings_now().c_lflag & ICANON) == 0; },
+                           "Wine's console reading the keys"));
     g.send("x0");
     ASSERT_TRUE(g.wait_for_text("x0"));
     g.send("\x03");
@@ -209,7 +219,7 @@ TEST_F(Wine, StartedFromAnotherFolderTheGamePlaysInItsOwn) {
     {
         Game& g = start({}, {}, (folder / "yanqing.exe").string());
         ASSERT_TRUE(g.wait_for_text(login_prompt));
-        g.type_line("x0an");
+        ASSERT_TRUE(type_code(g, "x0an"));
         ASSERT_TRUE(g.wait_for_text(home_last_line));
         g.tap('0');
         ASSERT_TRUE(g.wait_for_text(saved_message));
