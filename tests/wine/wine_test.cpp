@@ -153,6 +153,12 @@ TEST_P(WineOutput, LoginHomeScreenAndTheSaveKey) {
     ASSERT_TRUE(g.wait_for([&] { return !g.shows(saved_message) && g.shows(home_last_line); },
                            "the home screen again"));
     ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+    // The console given back; with escapes, the game played on a screen of
+    // its own and the player's screen is back, the login on it.
+    EXPECT_TRUE(g.terminal_given_back());
+    if (!GetParam()) {
+        EXPECT_TRUE(g.shows("离线登录"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawing, WineOutput, ::testing::Bool(),
