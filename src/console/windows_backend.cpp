@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "console/gbk.hpp"
+#include "console/key_wait.hpp"
 #include "console/legacy_console.hpp"
 #include "console/palette.hpp"
 
@@ -42,11 +43,8 @@ struct Found {
     CONSOLE_CURSOR_INFO cursor{};
     bool attribute_saved = false;
     WORD attribute = 7;
-    // What undoes the escape sequences sent so far (UTF-16). Two buffers,
-    // so that the handler always finds a whole one.
-    wchar_t undo[2][96] = {};
-    volatile LONG undo_size[2] = {0, 0};
-    volatile LONG current = 0;
+    // What undoes the modes the game set, kept up to date by the writer.
+    PrebuiltRestore undo;
     volatile LONG given_back = 0;
 };
 Found found;
@@ -59,11 +57,14 @@ volatile LONG interrupt_status = 0;
 // way out comes first.
 void give_back() {
     if (InterlockedExchange(&found.given_back, 1) != 0) return;
-    LONG i = found.current;
+    // Escape sequences are ASCII: widened here without allocating.
+    std::string_view undo = found.undo.bytes();
+    wchar_t wide_undo[PrebuiltRestore::capacity];
+    std::size_t n = 0;
+    for (char ch : undo)
+        wide_undo[n++] = static_cast<unsigned char>(ch);
     DWORD written = 0;
-    if (found.undo_size[i] > 0)
-        WriteConsoleW(found.out, found.undo[i], static_cast<DWORD>(found.undo_size[i]), &written,
-                      nullptr);
+    if (n > 0) WriteConsoleW(found.out, wide_undo, static_cast<DWORD>(n), &written, nullptr);
     if (found.in_mode_saved) SetConsoleMode(found.in, found.in_mode);
     if (found.out_mode_saved) SetConsoleMode(found.out, found.out_mode);
     if (found.input_cp != 0) SetConsoleCP(found.input_cp);
@@ -93,7 +94,7 @@ BOOL WINAPI on_console_event(DWORD event) {
     // The game ends at its next wait and gives the console back itself. A
     // read that Ctrl+C does not end (or a closing window, which gives a few
     // seconds at most) is ended from here.
-    if (WaitForSingleObject(ended_event, 1000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(ended_event, 300) != WAIT_OBJECT_0) {
         give_back();
         ExitProcess(static_cast<UINT>(status));
     }
@@ -211,81 +212,86 @@ bool physically_down(int windows_vk) {
 
 } // namespace
 
-// Input that is no console (a pipe, a file): one key per key wait.
-WindowsBackend::WindowsBackend() : keyboard_(!console_input()), keys_(keyboard_, physically_down) {
-    in_ = GetStdHandle(STD_INPUT_HANDLE);
-    out_ = GetStdHandle(STD_OUTPUT_HANDLE);
-    found.in = in_;
-    found.out = out_;
+WindowsBackend::Output WindowsBackend::open_output() {
+    found.out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    in_console_ = GetConsoleMode(in_, &mode) != 0;
-    if (in_console_) {
+    if (!GetConsoleMode(found.out, &mode)) return Output::plain;
+    found.out_mode = mode;
+    found.out_mode_saved = true;
+    found.output_cp = GetConsoleOutputCP();
+    found.cursor_saved = GetConsoleCursorInfo(found.out, &found.cursor) != 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(found.out, &info)) {
+        found.attribute = info.wAttributes;
+        found.attribute_saved = true;
+    }
+    if (!console_calls_asked() && enable_escapes(found.out, mode)) return Output::escapes;
+    return Output::console_calls;
+}
+
+FrameWriter::Options WindowsBackend::writer_options(Output output) {
+    FrameWriter::Options o;
+    o.target = GbkDecoder::Target::utf8; // turned into UTF-16 for the console
+    // A transcript in a file or a pipe is read later, as text.
+    o.plain = output == Output::plain;
+    // With escapes, the game plays on a screen of its own and the player's
+    // console comes back as it was.
+    o.alternate_screen = output == Output::escapes;
+    return o;
+}
+
+// Input that is no console (a pipe, a file): one key per key wait.
+WindowsBackend::WindowsBackend()
+    : in_(GetStdHandle(STD_INPUT_HANDLE)), out_(GetStdHandle(STD_OUTPUT_HANDLE)),
+      in_console_(console_input()), output_(open_output()), writer_(writer_options(output_)),
+      keyboard_(!in_console_), keys_(keyboard_, physically_down) {
+    found.in = in_;
+    DWORD mode = 0;
+    if (in_console_ && GetConsoleMode(in_, &mode)) {
         found.in_mode = mode;
         found.in_mode_saved = true;
         found.input_cp = GetConsoleCP();
         // The console says press and release: held keys are exact.
         keyboard_.set_exact(true);
     }
-    bool out_console = GetConsoleMode(out_, &mode) != 0;
-    if (out_console) {
-        found.out_mode = mode;
-        found.out_mode_saved = true;
-        found.output_cp = GetConsoleOutputCP();
-        found.cursor_saved = GetConsoleCursorInfo(out_, &found.cursor) != 0;
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        if (GetConsoleScreenBufferInfo(out_, &info)) {
-            found.attribute = info.wAttributes;
-            found.attribute_saved = true;
-        }
-        output_ = !console_calls_asked() && enable_escapes(out_, mode) ? Output::escapes
-                                                                       : Output::console_calls;
-    }
-    start_attribute_ = found.attribute;
-    // A transcript in a file or a pipe is read later, as text.
-    writer_ = FrameWriter(output_ == Output::plain ? FrameWriter::Mode::plain
-                                                   : FrameWriter::Mode::terminal,
-                          GbkDecoder::Target::utf8);
+    if (output_ == Output::escapes)
+        writer_.publish_to(&found.undo);
+    else
+        found.undo.publish({});
     timer_ = make_timer(timer_period_);
     install_handlers();
 }
 
 WindowsBackend::~WindowsBackend() {
     restore();
+    writer_.publish_to(nullptr);
     if (timer_ != nullptr) CloseHandle(timer_);
     if (timer_period_) timeEndPeriod(1);
 }
 
 void WindowsBackend::restore() {
     send(writer_.restore());
+    writer_.restore_sent();
     key_mode_ = false;
     give_back();
 }
 
-void WindowsBackend::send(const std::string& bytes) {
-    if (!bytes.empty()) {
-        switch (output_) {
-        case Output::escapes:
-            write_console(out_, wide(bytes));
-            break;
-        case Output::console_calls:
-            draw_with_console_calls(bytes);
-            break;
-        case Output::plain:
-            write_file(out_, bytes);
-            break;
-        }
+void WindowsBackend::send(std::string_view bytes) {
+    if (bytes.empty()) return;
+    switch (output_) {
+    case Output::escapes:
+        write_console(out_, wide(bytes));
+        return;
+    case Output::console_calls:
+        draw_with_console_calls(bytes);
+        return;
+    case Output::plain:
+        write_file(out_, bytes);
+        return;
     }
-    if (output_ != Output::escapes) return;
-    // What a sudden end must send to undo what the console was told.
-    std::wstring undo = wide(writer_.restore_sequence());
-    LONG next = 1 - found.current;
-    std::size_t n = std::min(undo.size(), std::size(found.undo[0]));
-    std::copy_n(undo.data(), n, found.undo[next]);
-    found.undo_size[next] = static_cast<LONG>(n);
-    found.current = next;
 }
 
-void WindowsBackend::draw_with_console_calls(const std::string& bytes) {
+void WindowsBackend::draw_with_console_calls(std::string_view bytes) {
     auto window = [&] {
         CONSOLE_SCREEN_BUFFER_INFO info{};
         GetConsoleScreenBufferInfo(out_, &info);
@@ -303,7 +309,7 @@ void WindowsBackend::draw_with_console_calls(const std::string& bytes) {
             break;
         case DrawStep::Kind::attribute:
             SetConsoleTextAttribute(out_,
-                                    static_cast<WORD>(s.value < 0 ? start_attribute_ : s.value));
+                                    static_cast<WORD>(s.value < 0 ? found.attribute : s.value));
             break;
         case DrawStep::Kind::home: {
             auto info = window();
@@ -365,11 +371,10 @@ std::int64_t WindowsBackend::now_us() {
 }
 
 void WindowsBackend::enter_key_mode() {
-    if (key_mode_ || !in_console_) {
-        key_mode_ = true;
-        return;
-    }
+    if (key_mode_) return;
     key_mode_ = true;
+    writer_.hide_cursor();
+    if (!in_console_) return;
     // Every key as a record: no line editing, no echo, Ctrl+C a key press;
     // no mouse records, and none of the terminal's escape sequences.
     SetConsoleMode(in_, found.in_mode &
@@ -378,6 +383,9 @@ void WindowsBackend::enter_key_mode() {
 
 void WindowsBackend::leave_key_mode() {
     key_mode_ = false;
+    // The cursor stands where the typed text goes.
+    writer_.show_cursor();
+    flush();
     if (!in_console_) return;
     SetConsoleMode(in_, (found.in_mode & ~(ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
                             typing_modes);
@@ -386,7 +394,6 @@ void WindowsBackend::leave_key_mode() {
 void WindowsBackend::check_interrupt() {
     LONG status = InterlockedExchange(&interrupt_status, 0);
     if (status != 0) throw GameExit{static_cast<int>(status)};
-    if (keyboard_.interrupted()) throw GameExit{interrupted_status};
 }
 
 void WindowsBackend::take_records() {
@@ -463,31 +470,25 @@ bool WindowsBackend::wait_input(std::int64_t deadline_us) {
 }
 
 void WindowsBackend::pause() {
-    // As in the terminal: keys from before the wait do not end it, and the
-    // wait begins before the frame is shown.
-    take_records();
-    keyboard_.begin_wait(now_us());
-    flush();
-    enter_key_mode();
-    for (;;) {
-        check_interrupt();
-        if (keyboard_.end_wait(now_us())) break;
-        if (!in_console_) {
-            // Piped keys, one byte per wait; the rest stays for a line read.
-            if (typeahead_.empty()) {
-                if (!input_ended_ && read_bytes()) continue;
-                // A lone Escape at the end of the input is the Escape key.
-                keyboard_.flush_escape(now_us());
-                if (keyboard_.end_wait(now_us())) break;
-                throw GameExit{0};
-            }
-            keyboard_.feed(std::string_view(typeahead_).substr(0, 1), now_us());
-            typeahead_.erase(0, 1);
-            continue;
-        }
-        if (input_ended_) throw GameExit{0};
-        wait_input(-1);
+    key_wait(keyboard_, {.now_us = [this] { return now_us(); },
+                         .take_arrived = [this] { take_records(); },
+                         .show =
+                             [this] {
+                                 flush();
+                                 enter_key_mode();
+                                 flush();
+                             },
+                         .wait_for_more = [this] { wait_for_keys(); }});
+}
+
+void WindowsBackend::wait_for_keys() {
+    if (!in_console_) {
+        // Piped keys, one byte per wait; the rest stays for a line read.
+        if (!feed_piped_key(keyboard_, typeahead_, input_ended_, now_us())) read_bytes();
+        return;
     }
+    if (input_ended_) throw GameExit{0};
+    wait_input(-1);
     check_interrupt();
 }
 
@@ -496,7 +497,7 @@ bool WindowsBackend::key_down(int vk) {
     take_records();
     keys_.confirm(now_us());
     check_interrupt();
-    return keyboard_.held(vk, now_us());
+    return key_held(keyboard_, vk, now_us());
 }
 
 void WindowsBackend::sleep_until(std::int64_t deadline_us) {
@@ -505,6 +506,7 @@ void WindowsBackend::sleep_until(std::int64_t deadline_us) {
         wait_input(deadline_us);
         check_interrupt();
     }
+    stop_if_interrupted(keyboard_);
 }
 
 std::optional<std::string> WindowsBackend::read_line() {

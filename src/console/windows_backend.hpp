@@ -43,8 +43,10 @@ class WindowsBackend final : public Backend {
 
   private:
     enum class Output { escapes, console_calls, plain };
-    void send(const std::string& bytes);
-    void draw_with_console_calls(const std::string& bytes);
+    static Output open_output();
+    static FrameWriter::Options writer_options(Output output);
+    void send(std::string_view bytes);
+    void draw_with_console_calls(std::string_view bytes);
     void enter_key_mode();
     void leave_key_mode();
     // Waits until input, an interrupt or the deadline (-1: none); takes in
@@ -52,6 +54,8 @@ class WindowsBackend final : public Backend {
     bool wait_input(std::int64_t deadline_us);
     void take_records();
     bool read_bytes(); // piped input; false at its end
+    void wait_for_keys();
+    // Ends the run when the console's control handler asked for it.
     void check_interrupt();
     void wait_for_timer(std::int64_t deadline_us);
 
@@ -63,7 +67,6 @@ class WindowsBackend final : public Backend {
     bool input_ended_ = false;
 
     FrameWriter writer_;
-    int start_attribute_ = 7;
     void* timer_ = nullptr;     // HANDLE
     bool timer_period_ = false; // timeBeginPeriod(1) taken
 
