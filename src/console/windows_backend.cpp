@@ -470,14 +470,15 @@ bool WindowsBackend::wait_input(std::int64_t deadline_us) {
 }
 
 void WindowsBackend::pause() {
+    // Key mode is one call on the console: the frame and the hidden cursor
+    // then leave in one write.
+    auto show = [this] {
+        enter_key_mode();
+        flush();
+    };
     key_wait(keyboard_, {.now_us = [this] { return now_us(); },
                          .take_arrived = [this] { take_records(); },
-                         .show =
-                             [this] {
-                                 flush();
-                                 enter_key_mode();
-                                 flush();
-                             },
+                         .show = show,
                          .wait_for_more = [this] { wait_for_keys(); }});
 }
 
