@@ -12,9 +12,24 @@
 #include "console/backend.hpp"
 #include "console/frame_writer.hpp"
 #include "console/keyboard.hpp"
-#include "console/terminal_options.hpp"
 
 namespace yq {
+
+struct TerminalOptions {
+    enum class Encoding { automatic, utf8, gbk };
+    // automatic: ask the terminal; kitty and legacy force the choice.
+    enum class Keys { automatic, kitty, legacy };
+    // automatic: a terminal gets colours and screens, anything else (a
+    // file, a pipe) plain text; terminal and plain force the choice.
+    enum class Output { automatic, terminal, plain };
+    Encoding encoding = Encoding::automatic;
+    Keys keys = Keys::automatic;
+    Output output = Output::automatic;
+    int in_fd = 0;
+    int out_fd = 1;
+    // How long to wait for the terminal's answers at the start of play.
+    std::int64_t reply_timeout_us = 300'000;
+};
 
 class TerminalBackend final : public Backend {
   public:

@@ -158,6 +158,9 @@ void Game::start() {
             for (auto& l : options_.launcher)
                 argv.push_back(l.data());
             argv.push_back(options_.launcher.empty() ? name.data() : program.data());
+            // The scratch folder is the game folder, whatever it holds.
+            std::string folder = "--dir=" + dir_.string();
+            if (options_.folder_option) argv.push_back(folder.data());
             for (auto& a : options_.args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);

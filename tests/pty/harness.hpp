@@ -42,6 +42,9 @@ struct Options {
     std::vector<std::string> launcher;
     // Extra environment of the game, as NAME=value.
     std::vector<std::string> environment;
+    // The scratch folder given as the game folder (--dir); without it the
+    // game finds its folder by its own rule.
+    bool folder_option = true;
 };
 
 // A key on the emulated keyboard: a letter or digit as its character

@@ -44,9 +44,12 @@ class Wine : public ::testing::Test {
                             "a throwaway Wine prefix";
     }
 
+    // The harness's scratch folder is the game folder (--dir), unless
+    // another program is given: then the game finds its folder itself.
     Game& start(std::vector<std::string> args = {}, std::vector<std::string> environment = {},
                 std::string program = {}) {
         Options o;
+        o.folder_option = program.empty();
         o.terminal = Terminal::legacy;
         o.args = std::move(args);
         o.launcher = {wine};
