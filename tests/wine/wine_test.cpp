@@ -283,8 +283,11 @@ PipedRun run_piped(const fs::path& folder, const std::string& input) {
 }
 
 TEST_F(Wine, OutputIntoAPipeIsAPlainTranscript) {
+    // A game folder, as unpacked.
     fs::path folder = scratch_folder("yanqing-piped-");
     fs::create_directories(folder / "file");
+    fs::create_directories(folder / "strings");
+    fs::copy_file(YANQING_NOTICE, folder / "strings" / "notice1.rtq");
     PipedRun r = run_piped(folder, "x0an\n0");
     EXPECT_EQ(r.status, 0) << "the end of the piped keys ends the game";
     EXPECT_NE(r.output.find(login_prompt), std::string::npos) << r.output;
