@@ -13,6 +13,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# -O2: at -O3, mingw's GCC 12 warns of a memcpy overlap inside std::string
+# that cannot happen (-Wrestrict), and warnings are errors here.
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Release flags")
+
 # Static: the exe then needs no DLL beyond the system's (KERNEL32, msvcrt).
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
