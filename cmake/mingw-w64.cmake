@@ -17,7 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # that cannot happen (-Wrestrict), and warnings are errors here.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Release flags")
 
-# Static: the exe then needs no DLL beyond the system's (KERNEL32, msvcrt).
+# Static: the exe then needs no DLL beyond the system's (KERNEL32, USER32, WINMM,
+# msvcrt).
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 # Debian puts no wine64 on PATH; the prefix comes from scripts/wine-env.
