@@ -81,6 +81,10 @@ Surroundings surroundings(const std::optional<std::string>& dir) {
     around.current = fs::current_path(ec);
     around.xdg_data_home = variable("XDG_DATA_HOME");
     around.home = variable("HOME");
+#ifdef _WIN32
+    // A Windows player has no HOME: the own folder is %LOCALAPPDATA%\yanqing.
+    if (!around.xdg_data_home) around.xdg_data_home = variable("LOCALAPPDATA");
+#endif
     return around;
 }
 
