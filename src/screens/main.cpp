@@ -7,14 +7,20 @@
 #include <system_error>
 
 #include "console/console.hpp"
-#include "console/terminal_backend.hpp"
 #include "screens/options.hpp"
 #include "screens/screens.hpp"
 #include "state/game_folder.hpp"
 #include "state/saved_code.hpp"
+#ifdef _WIN32
+#include "console/windows_backend.hpp"
+#include "state/exe_folder.hpp"
+#else
+#include "console/terminal_backend.hpp"
+#endif
 
 namespace {
 
+#ifndef _WIN32
 yq::TerminalOptions terminal_options(const yq::Options& o) {
     yq::TerminalOptions t;
     using E = yq::TerminalOptions::Encoding;
@@ -27,6 +33,7 @@ yq::TerminalOptions terminal_options(const yq::Options& o) {
                                                    : K::automatic;
     return t;
 }
+#endif
 
 // The game folder as --help names it.
 std::string shown(const yq::GameFolder& folder) {
@@ -47,6 +54,10 @@ int main(int argc, char** argv) {
         return yq::usage_status;
     }
     const yq::Options& options = cl.options;
+#ifdef _WIN32
+    // Started from elsewhere than the unpacked folder: the exe's own.
+    if (!options.dir) yq::enter_exe_folder();
+#endif
     yq::GameFolder folder = yq::pick_game_folder(yq::surroundings(options.dir));
     if (options.help) {
         yq::usage(stdout, shown(folder));
@@ -69,7 +80,12 @@ int main(int argc, char** argv) {
 
     yq::GameExit end;
     {
+#ifdef _WIN32
+        // The console takes no encoding or keyboard choice: it says both.
+        yq::WindowsBackend terminal;
+#else
         yq::TerminalBackend terminal(terminal_options(options));
+#endif
         yq::set_console(&terminal);
         try {
             yq::run(yq::std_handle());
