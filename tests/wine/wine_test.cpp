@@ -18,6 +18,7 @@
 #include <pty.h>
 #include <random>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -275,6 +276,44 @@ TEST_F(Wine, StartedFromAnotherFolderTheGamePlaysInItsOwn) {
     fs::remove_all(folder);
 }
 
+// %LOCALAPPDATA% as Wine gives it to every program: the profile's folder in
+// the prefix (Wine sets the variable from the profile, whatever the
+// environment it starts in says).
+fs::path wine_local_app_data() {
+    const char* user = std::getenv("USER");
+    fs::path users = fs::path(std::getenv("WINEPREFIX")) / "drive_c" / "users";
+    if (user != nullptr && fs::is_directory(users / user))
+        return users / user / "AppData" / "Local";
+    return users / "root" / "AppData" / "Local";
+}
+
+TEST_F(Wine, WithNoGameFolderAroundSavesGoUnderLocalAppData) {
+    // The exe alone in a folder, started from another folder that is no
+    // game folder either: the player's own folder is made under
+    // %LOCALAPPDATA%, and the save lands there.
+    fs::path exe_folder = scratch_folder("yanqing-alone-");
+    fs::copy_file(YANQING_BINARY, exe_folder / "yanqing.exe");
+    fs::path own = wine_local_app_data() / "yanqing";
+    ASSERT_TRUE(fs::is_directory(own.parent_path())) << own.parent_path();
+    fs::remove_all(own);
+    {
+        Game& g = start({}, {}, (exe_folder / "yanqing.exe").string());
+        ASSERT_TRUE(g.wait_for_text(login_prompt));
+        ASSERT_TRUE(type_code(g, "x0an"));
+        ASSERT_TRUE(g.wait_for_text(home_last_line));
+        g.tap('0');
+        ASSERT_TRUE(g.wait_for_text(saved_message));
+        ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+        EXPECT_FALSE(g.save_file()) << "nothing saved in the folder it was started from";
+    }
+    std::ifstream saved(own / "file" / "userdata.txt", std::ios::binary);
+    std::string code((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(code, "x0an") << "no save under " << own;
+    EXPECT_FALSE(fs::exists(exe_folder / "file")) << "nothing made beside the exe";
+    fs::remove_all(exe_folder);
+    fs::remove_all(own);
+}
+
 // Runs the exe with its input from a file and its output into a pipe, in a
 // folder of its own; gives what it wrote and its exit status.
 struct PipedRun {
@@ -331,6 +370,83 @@ TEST_F(Wine, OutputIntoAPipeIsAPlainTranscript) {
     std::ifstream saved(folder / "file" / "userdata.txt", std::ios::binary);
     std::string code((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
     EXPECT_EQ(code, "x0an");
+    fs::remove_all(folder);
+}
+
+TEST_F(Wine, TranscriptIntoAPipeNeverShowsTheNoticeWhateverTheConsole) {
+    // Keys from a console far too small for any screen (a pty of 20x4),
+    // the output into a pipe: the transcript has no window and shows every
+    // screen, never the notice.
+    fs::path folder = scratch_folder("yanqing-piped-console-");
+    fs::create_directories(folder / "file");
+    fs::create_directories(folder / "strings");
+    fs::copy_file(YANQING_NOTICE, folder / "strings" / "notice1.rtq");
+    int master = -1, slave = -1;
+    winsize tiny{};
+    tiny.ws_row = 4;
+    tiny.ws_col = 20;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &tiny), 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::dup2(slave, 0);
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::close(master);
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        ::execl(wine, wine, YANQING_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(slave);
+    ::close(out[1]);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::string transcript;
+    bool ended = false; // the pipe's end
+    // Reads what comes (the pty's echo is dropped) until `done` or the
+    // deadline.
+    auto read_until = [&](auto done) {
+        std::int64_t deadline = now_ms() + 4 * wait_timeout_ms;
+        while (!done() && now_ms() < deadline) {
+            pollfd fds[2] = {{out[0], POLLIN, 0}, {master, POLLIN, 0}};
+            ::poll(fds, 2, 50);
+            char buffer[4096];
+            ssize_t n = 0;
+            if ((fds[0].revents & (POLLIN | POLLHUP)) != 0) {
+                n = ::read(out[0], buffer, sizeof buffer);
+                if (n > 0) transcript.append(buffer, static_cast<std::size_t>(n));
+                if (n == 0) ended = true;
+            }
+            if ((fds[1].revents & POLLIN) != 0) n = ::read(master, buffer, sizeof buffer);
+        }
+        return done();
+    };
+    auto has = [&](const char* text) {
+        return [&transcript, text] { return transcript.find(text) != std::string::npos; };
+    };
+    EXPECT_TRUE(read_until([&] {
+        termios t{};
+        return has(login_prompt)() && ::tcgetattr(master, &t) == 0 && (t.c_lflag & ICANON) == 0;
+    })) << transcript;
+    auto type = [&](std::string_view bytes) {
+        EXPECT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    };
+    type("x0an\r");
+    EXPECT_TRUE(read_until(has(home_last_line))) << transcript;
+    type("0");
+    EXPECT_TRUE(read_until(has(saved_message))) << transcript;
+    type("\x03");
+    EXPECT_TRUE(read_until([&] { return ended; })) << "the game ended";
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(out[0]);
+    ::close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+    EXPECT_EQ(transcript.find(too_small), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find('\x1b'), std::string::npos) << "no escape sequence in a transcript";
     fs::remove_all(folder);
 }
 
