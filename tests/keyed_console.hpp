@@ -9,6 +9,8 @@
 //   0@1500   0 held for 1500 ms
 //   D*5      five waits with D
 //   >x0an    the line "x0an" typed (at a prompt, not a key wait)
+//   =SSD.    one key wait per letter, '.' a Space tap: "S S D -"
+//   # ...    a comment to the end of the line
 // Output goes to another console when one is given, and is kept as a log
 // of calls in any case.
 #pragma once
@@ -50,6 +52,11 @@ class KeyedConsole final : public Backend {
             if (w.front() == '#') { // a comment to the end of its line
                 at = words.find('\n', end);
                 if (at == std::string_view::npos) at = words.size();
+                continue;
+            }
+            if (w.front() == '=') {
+                for (char ch : w.substr(1))
+                    steps_.push_back({ch == '.' ? std::string(" ") : std::string(1, ch), 100, {}});
                 continue;
             }
             if (w.front() == '>') {

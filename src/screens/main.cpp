@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <unistd.h>
 
 #include "console/console.hpp"
 #include "console/terminal_backend.hpp"
+#include "screens/play_session.hpp"
 #include "screens/screens.hpp"
 
 namespace {
@@ -28,6 +30,13 @@ void usage(std::FILE* to) {
                "                       repeats (tmux, screen, xterm, GNOME Terminal)\n"
                "  --encoding=E  the terminal's encoding, when the locale does not tell it\n"
                "                (auto: from the locale; gbk passes the game's bytes as they are)\n"
+               "  --record=FILE write the play into FILE as it goes (key events and typed\n"
+               "                lines with their times; docs/plays.md)\n"
+               "  --replay=FILE play FILE back, then exit with the status it ended with; the\n"
+               "                player's keys do nothing but Ctrl+C, and the save goes to a\n"
+               "                scratch copy of the game folder\n"
+               "  --speed=N     with --replay: N times the recorded pace (0: no waits)\n"
+               "  --cast=FILE   with --record or --replay: the output as an asciicast v2\n"
                "  --help        show this help and exit\n"
                "  --version     show the version and exit\n"
                "\n"
@@ -53,6 +62,7 @@ int bad_value(const char* what, std::string_view value) {
 
 int main(int argc, char** argv) {
     yq::TerminalOptions options;
+    yq::PlayOptions plays;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -85,25 +95,35 @@ int main(int argc, char** argv) {
                 return bad_value("keyboard", *value);
             continue;
         }
+        std::string error;
+        if (yq::take_play_option(arg, plays, error)) {
+            if (error.empty()) continue;
+            std::fprintf(stderr, "yanqing: %s (try --help)\n", error.c_str());
+            return usage_status;
+        }
         std::fprintf(stderr, "yanqing: unknown argument '%s' (try --help)\n", argv[i]);
         return usage_status;
     }
+    if (auto error = yq::check_play_options(plays); !error.empty()) {
+        std::fprintf(stderr, "yanqing: %s (try --help)\n", error.c_str());
+        return usage_status;
+    }
+    yq::PlaySession session;
+    if (!session.open(plays)) {
+        std::fprintf(stderr, "yanqing: %s\n", session.message.c_str());
+        return session.status;
+    }
 
-    yq::GameExit end;
+    yq::PlaySession::End end;
     {
         yq::TerminalBackend terminal(options);
-        yq::set_console(&terminal);
-        try {
-            yq::run(yq::std_handle());
-        } catch (const yq::GameExit& e) {
-            end = e;
-        }
-        yq::set_console(nullptr);
+        end = session.run(terminal, isatty(STDOUT_FILENO) != 0);
     } // the terminal is given back here
-    if (end.signal != 0) {
+    if (!end.message.empty()) std::fprintf(stderr, "yanqing: %s\n", end.message.c_str());
+    if (end.exit.signal != 0) {
         // Die by the signal that ended the run, as the shell expects.
-        std::signal(end.signal, SIG_DFL);
-        std::raise(end.signal);
+        std::signal(end.exit.signal, SIG_DFL);
+        std::raise(end.exit.signal);
     }
-    return end.status;
+    return end.exit.status;
 }

@@ -1,0 +1,225 @@
+#include "screens/play_session.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+#include "console/console.hpp"
+#include "console/record_backend.hpp"
+#include "console/replay_backend.hpp"
+#include "screens/screens.hpp"
+#include "state/state.hpp"
+
+namespace yq {
+namespace {
+
+constexpr int no_input_status = 66;    // EX_NOINPUT
+constexpr int cant_create_status = 73; // EX_CANTCREAT
+
+std::optional<std::string_view> value_of(std::string_view arg, std::string_view name) {
+    if (!arg.starts_with(name) || arg.size() <= name.size() || arg[name.size()] != '=')
+        return std::nullopt;
+    return arg.substr(name.size() + 1);
+}
+
+std::optional<double> speed_of(std::string_view v) {
+    double d = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+    if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d) || d < 0 || d > 1e6)
+        return std::nullopt;
+    return d;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // a full disk loses the rest; the game goes on
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string read_file(const std::string& path, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return {};
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = std::strerror(errno);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > (64u << 20)) {
+            error = "larger than any play (64 MB)";
+            break;
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+std::string where(const std::string& path, const PlayError& e) {
+    return path + (e.line > 0 ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what();
+}
+
+// A replay saves into a copy of the game folder, removed at the end, so
+// that the player's own save is never touched.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        home_ = fs::current_path(ec);
+        std::string name = (fs::temp_directory_path(ec) / "yanqing-replay-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr) return;
+        dir_ = name;
+        for (const char* sub : {"strings", "file"})
+            if (fs::is_directory(home_ / sub, ec))
+                fs::copy(home_ / sub, dir_ / sub, fs::copy_options::recursive, ec);
+        fs::create_directory(dir_ / "file", ec);
+        fs::current_path(dir_, ec);
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (dir_.empty()) return;
+        std::filesystem::current_path(home_, ec);
+        std::filesystem::remove_all(dir_, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    bool ok() const { return !dir_.empty(); }
+
+  private:
+    std::filesystem::path home_;
+    std::filesystem::path dir_;
+};
+
+// Runs the game on a console until it ends.
+GameExit play_on(Backend& b) {
+    GameExit end;
+    set_console(&b);
+    try {
+        yq::run(&b);
+    } catch (const GameExit& e) {
+        end = e;
+    }
+    set_console(nullptr);
+    return end;
+}
+
+} // namespace
+
+bool take_play_option(std::string_view arg, PlayOptions& o, std::string& error) {
+    auto file = [&](std::string_view name, std::optional<std::string>& to) {
+        auto v = value_of(arg, name);
+        if (!v) return false;
+        to = std::string(*v);
+        return true;
+    };
+    if (file("--record", o.record) || file("--replay", o.replay) || file("--cast", o.cast))
+        return true;
+    if (auto v = value_of(arg, "--speed")) {
+        o.speed = speed_of(*v);
+        if (!o.speed) error = "bad speed '" + std::string(*v) + "' (a number, 0 for no waits)";
+        return true;
+    }
+    if (arg == "--record" || arg == "--replay" || arg == "--cast" || arg == "--speed") {
+        error = std::string(arg) + " needs a value: " + std::string(arg) + "=...";
+        return true;
+    }
+    return false;
+}
+
+std::string check_play_options(const PlayOptions& o) {
+    if (o.record && o.replay) return "--record and --replay do not go together";
+    if (o.speed && !o.replay) return "--speed goes with --replay";
+    if (o.cast && !o.record && !o.replay) return "--cast goes with --record or --replay";
+    return {};
+}
+
+PlaySession::~PlaySession() {
+    for (int fd : {record_fd_, cast_fd_})
+        if (fd >= 0) ::close(fd);
+}
+
+bool PlaySession::open(const PlayOptions& options) {
+    options_ = options;
+    auto create = [&](const std::string& path, int& fd) {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) return true;
+        message = "cannot write " + path + ": " + std::strerror(errno);
+        status = cant_create_status;
+        return false;
+    };
+    if (options.replay) {
+        std::string error;
+        std::string text = read_file(*options.replay, error);
+        if (!error.empty()) {
+            message = "cannot read " + *options.replay + ": " + error;
+            status = no_input_status;
+            return false;
+        }
+        try {
+            play_ = parse_play(text);
+        } catch (const PlayError& e) {
+            message = where(*options.replay, e);
+            status = data_error_status;
+            return false;
+        }
+    }
+    if (options.record && !create(*options.record, record_fd_)) return false;
+    if (options.cast && !create(*options.cast, cast_fd_)) return false;
+    return true;
+}
+
+PlaySession::End PlaySession::run(Backend& platform, bool echo_lines) {
+    if (options_.replay) return replay(platform, platform, echo_lines);
+    if (options_.record) return record(platform, platform);
+    return {play_on(platform), {}};
+}
+
+PlaySession::End PlaySession::record(Backend& platform, Backend&) {
+    if (platform.keyboard() == nullptr) {
+        GameExit e;
+        e.status = data_error_status;
+        return {e, "this console cannot record: it has no held-key model"};
+    }
+    int fd = record_fd_;
+    RecordBackend rec(platform, [fd](std::string_view text) { write_all(fd, text); },
+                      {c[1], c[2] == 0, c[3] != 0});
+    GameExit end = play_on(rec);
+    rec.finish(end.status);
+    return {end, {}};
+}
+
+PlaySession::End PlaySession::replay(Backend& platform, Backend&, bool echo_lines) {
+    ScratchFolder scratch;
+    if (!scratch.ok()) {
+        GameExit e;
+        e.status = cant_create_status;
+        return {e, "cannot make a scratch copy of the game folder for the replay"};
+    }
+    c[1] = play_->difficulty;
+    c[2] = play_->story ? 0 : 1;
+    c[3] = play_->names ? 1 : 0;
+    ReplayBackend rp(std::move(*play_), &platform, {options_.speed.value_or(1), echo_lines});
+    try {
+        return {play_on(rp), {}};
+    } catch (const PlayError& e) {
+        set_console(nullptr);
+        GameExit exit;
+        exit.status = data_error_status;
+        return {exit, where(*options_.replay, e)};
+    }
+}
+
+} // namespace yq

@@ -1,0 +1,57 @@
+// A run of the game as the play options ask: recorded into a play file
+// (--record), played back from one (--replay, --speed), and written as an
+// asciicast as well (--cast). Without them, just the game.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/backend.hpp"
+#include "console/play_file.hpp"
+
+namespace yq {
+
+struct PlayOptions {
+    std::optional<std::string> record;
+    std::optional<std::string> replay;
+    std::optional<std::string> cast;
+    std::optional<double> speed; // replay only: 1 the recorded pace, 0 no waits
+};
+
+// Takes the argument when it is one of the play options. Returns false when
+// it is none of them; `error` is set when it is one with a bad value.
+bool take_play_option(std::string_view arg, PlayOptions& options, std::string& error);
+// Options that do not go together; empty when they do.
+std::string check_play_options(const PlayOptions& options);
+
+// The files the options name, opened (and the play read) before the game
+// takes the terminal, so that a bad file is told plainly.
+class PlaySession {
+  public:
+    ~PlaySession();
+    // False with `message` and `status` set when a file cannot be used.
+    bool open(const PlayOptions& options);
+
+    // Runs the game on the platform's console. Returns how it ended; a
+    // message to show once the terminal is given back may come with it.
+    struct End {
+        GameExit exit;
+        std::string message;
+    };
+    End run(Backend& platform, bool echo_lines);
+
+    std::string message;
+    int status = 0;
+
+  private:
+    End record(Backend& platform, Backend& shown);
+    End replay(Backend& platform, Backend& shown, bool echo_lines);
+
+    PlayOptions options_;
+    std::optional<Play> play_;
+    int record_fd_ = -1;
+    int cast_fd_ = -1;
+};
+
+} // namespace yq
