@@ -2,12 +2,11 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 #include "console/console.hpp"
 #include "console/record_backend.hpp"
@@ -35,35 +34,30 @@ std::optional<double> speed_of(std::string_view v) {
     return d;
 }
 
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // a full disk loses the rest; the game goes on
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
+// Each piece reaches the file at once: a play cut short keeps what came
+// before. A full disk loses the rest; the game goes on.
+void write_now(std::FILE* f, std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fflush(f);
 }
 
 std::string read_file(const std::string& path, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
         error = std::strerror(errno);
         return {};
     }
     std::string text;
     char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error = std::strerror(errno);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f)) {
+        text.append(buffer, n);
         if (text.size() > (64u << 20)) {
             error = "larger than any play (64 MB)";
             break;
         }
     }
-    ::close(fd);
+    if (std::ferror(f) != 0 && error.empty()) error = "read error";
+    std::fclose(f);
     return text;
 }
 
@@ -79,9 +73,16 @@ class ScratchFolder {
         namespace fs = std::filesystem;
         std::error_code ec;
         home_ = fs::current_path(ec);
-        std::string name = (fs::temp_directory_path(ec) / "yanqing-replay-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) return;
-        dir_ = name;
+        fs::path temp = fs::temp_directory_path(ec);
+        // A name nobody has: made new here, or tried again.
+        auto seed = static_cast<unsigned long long>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+        for (int i = 0; i < 100 && dir_.empty(); ++i) {
+            fs::path p = temp / ("yanqing-replay-" + std::to_string(seed + 7919ull * i));
+            if (fs::create_directory(p, ec)) dir_ = p;
+        }
+        if (dir_.empty()) return;
+        fs::permissions(dir_, fs::perms::owner_all, ec);
         for (const char* sub : {"strings", "file"})
             if (fs::is_directory(home_ / sub, ec))
                 fs::copy(home_ / sub, dir_ / sub, fs::copy_options::recursive, ec);
@@ -147,15 +148,15 @@ std::string check_play_options(const PlayOptions& o) {
 }
 
 PlaySession::~PlaySession() {
-    for (int fd : {record_fd_, cast_fd_})
-        if (fd >= 0) ::close(fd);
+    for (std::FILE* f : {record_file_, cast_file_})
+        if (f != nullptr) std::fclose(f);
 }
 
 bool PlaySession::open(const PlayOptions& options) {
     options_ = options;
-    auto create = [&](const std::string& path, int& fd) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd >= 0) return true;
+    auto create = [&](const std::string& path, std::FILE*& f) {
+        f = std::fopen(path.c_str(), "wb");
+        if (f != nullptr) return true;
         message = "cannot write " + path + ": " + std::strerror(errno);
         status = cant_create_status;
         return false;
@@ -176,8 +177,8 @@ bool PlaySession::open(const PlayOptions& options) {
             return false;
         }
     }
-    if (options.record && !create(*options.record, record_fd_)) return false;
-    if (options.cast && !create(*options.cast, cast_fd_)) return false;
+    if (options.record && !create(*options.record, record_file_)) return false;
+    if (options.cast && !create(*options.cast, cast_file_)) return false;
     return true;
 }
 
@@ -193,8 +194,8 @@ PlaySession::End PlaySession::record(Backend& platform, Backend&) {
         e.status = data_error_status;
         return {e, "this console cannot record: it has no held-key model"};
     }
-    int fd = record_fd_;
-    RecordBackend rec(platform, [fd](std::string_view text) { write_all(fd, text); },
+    std::FILE* f = record_file_;
+    RecordBackend rec(platform, [f](std::string_view text) { write_now(f, text); },
                       {c[1], c[2] == 0, c[3] != 0});
     GameExit end = play_on(rec);
     rec.finish(end.status);

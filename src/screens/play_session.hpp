@@ -3,6 +3,7 @@
 // asciicast as well (--cast). Without them, just the game.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,8 @@ class PlaySession {
 
     PlayOptions options_;
     std::optional<Play> play_;
-    int record_fd_ = -1;
-    int cast_fd_ = -1;
+    std::FILE* record_file_ = nullptr;
+    std::FILE* cast_file_ = nullptr;
 };
 
 } // namespace yq
