@@ -1,5 +1,6 @@
 #include "console/play_file.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "console/keys.hpp"
@@ -74,7 +75,14 @@ struct Parser {
             return w[1];
         };
         if (w[0] == "game") {
-            play.game = std::string(one("game"));
+            auto v = one("game");
+            bool version = v.size() <= 40 && std::all_of(v.begin(), v.end(), [](char ch) {
+                               return (ch >= '0' && ch <= '9') || ch == '.' ||
+                                      (ch >= 'a' && ch <= 'z') || ch == '-';
+                           });
+            if (!version || (v[0] < '0' || v[0] > '9'))
+                fail("bad game version " + quoted(v) + " (like " YANQING_VERSION ")");
+            play.game = std::string(v);
             have_game = true;
         } else if (w[0] == "keyboard") {
             auto v = one("keyboard");

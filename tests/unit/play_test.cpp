@@ -174,6 +174,8 @@ const BadFile bad_files[] = {
     {"UnknownVersion", "yanqing-play 2\ngame 0.4.0\n", 1, "unknown play format version '2'"},
     {"OtherMajorVersion", "yanqing-play 1\ngame 9.0.0\nkeyboard exact\n", 0,
      "recorded by yanqing 9.0.0"},
+    {"GameVersionWithControls", "yanqing-play 1\ngame \x1b[2J\nkeyboard exact\n", 2,
+     "bad game version '?[2J'"},
     {"BadTime", head + "100 press D\n1x0 release D\n", 5, "bad time '1x0'"},
     {"NegativeTime", head + "-5 press D\n", 4, "unknown header field '-5'"},
     {"TimeGoesBack", head + "200 press D\n100 release D\n", 5, "time goes back: 100 after 200"},
