@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "console/console.hpp"
@@ -56,6 +57,19 @@ int bad_value(const char* what, std::string_view value) {
     std::fprintf(stderr, "yanqing: unknown %s '%.*s' (try --help)\n", what,
                  static_cast<int>(value.size()), value.data());
     return usage_status;
+}
+
+// The terminal the output goes to, if any, and its size.
+yq::PlaySession::Shown shown() {
+    yq::PlaySession::Shown s;
+    s.terminal = isatty(STDOUT_FILENO) != 0;
+    winsize ws{};
+    if (s.terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
+        ws.ws_row > 0) {
+        s.width = ws.ws_col;
+        s.height = ws.ws_row;
+    }
+    return s;
 }
 
 } // namespace
@@ -117,7 +131,7 @@ int main(int argc, char** argv) {
     yq::PlaySession::End end;
     {
         yq::TerminalBackend terminal(options);
-        end = session.run(terminal, isatty(STDOUT_FILENO) != 0);
+        end = session.run(terminal, shown());
     } // the terminal is given back here
     if (!end.message.empty()) std::fprintf(stderr, "yanqing: %s\n", end.message.c_str());
     if (end.exit.signal != 0) {

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
+#include "console/cast_backend.hpp"
 #include "console/console.hpp"
 #include "console/record_backend.hpp"
 #include "console/replay_backend.hpp"
@@ -182,13 +184,23 @@ bool PlaySession::open(const PlayOptions& options) {
     return true;
 }
 
-PlaySession::End PlaySession::run(Backend& platform, bool echo_lines) {
-    if (options_.replay) return replay(platform, platform, echo_lines);
-    if (options_.record) return record(platform, platform);
+PlaySession::End PlaySession::run(Backend& platform, const Shown& shown) {
+    shown_ = shown;
+    if (options_.replay) return replay(platform);
+    if (options_.record) return record(platform);
     return {play_on(platform), {}};
 }
 
-PlaySession::End PlaySession::record(Backend& platform, Backend&) {
+GameExit PlaySession::play_shown(Backend& b) {
+    if (cast_file_ == nullptr) return play_on(b);
+    std::FILE* f = cast_file_;
+    CastBackend cast(
+        b, [f](std::string_view text) { write_now(f, text); }, {shown_.width, shown_.height},
+        options_.replay ? 0 : static_cast<std::int64_t>(std::time(nullptr)));
+    return play_on(cast);
+}
+
+PlaySession::End PlaySession::record(Backend& platform) {
     if (platform.keyboard() == nullptr) {
         GameExit e;
         e.status = data_error_status;
@@ -197,12 +209,12 @@ PlaySession::End PlaySession::record(Backend& platform, Backend&) {
     std::FILE* f = record_file_;
     RecordBackend rec(platform, [f](std::string_view text) { write_now(f, text); },
                       {c[1], c[2] == 0, c[3] != 0});
-    GameExit end = play_on(rec);
+    GameExit end = play_shown(rec);
     rec.finish(end.status);
     return {end, {}};
 }
 
-PlaySession::End PlaySession::replay(Backend& platform, Backend&, bool echo_lines) {
+PlaySession::End PlaySession::replay(Backend& platform) {
     ScratchFolder scratch;
     if (!scratch.ok()) {
         GameExit e;
@@ -212,9 +224,9 @@ PlaySession::End PlaySession::replay(Backend& platform, Backend&, bool echo_line
     c[1] = play_->difficulty;
     c[2] = play_->story ? 0 : 1;
     c[3] = play_->names ? 1 : 0;
-    ReplayBackend rp(std::move(*play_), &platform, {options_.speed.value_or(1), echo_lines});
+    ReplayBackend rp(std::move(*play_), &platform, {options_.speed.value_or(1), shown_.terminal});
     try {
-        return {play_on(rp), {}};
+        return {play_shown(rp), {}};
     } catch (const PlayError& e) {
         set_console(nullptr);
         GameExit exit;

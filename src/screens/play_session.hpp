@@ -40,16 +40,25 @@ class PlaySession {
         GameExit exit;
         std::string message;
     };
-    End run(Backend& platform, bool echo_lines);
+    // What the output goes to: a terminal (a replay echoes typed lines
+    // there) and its size (the cast's).
+    struct Shown {
+        bool terminal = false;
+        int width = 80;
+        int height = 25;
+    };
+    End run(Backend& platform, const Shown& shown);
 
     std::string message;
     int status = 0;
 
   private:
-    End record(Backend& platform, Backend& shown);
-    End replay(Backend& platform, Backend& shown, bool echo_lines);
+    End record(Backend& platform);
+    End replay(Backend& platform);
+    GameExit play_shown(Backend& b);
 
     PlayOptions options_;
+    Shown shown_;
     std::optional<Play> play_;
     std::FILE* record_file_ = nullptr;
     std::FILE* cast_file_ = nullptr;

@@ -2,6 +2,7 @@
 // recorded and replayed giving the same output call for call.
 #include <gtest/gtest.h>
 
+#include "console/cast_backend.hpp"
 #include "console/play_file.hpp"
 #include "console/record_backend.hpp"
 #include "console/replay_backend.hpp"
@@ -156,6 +157,54 @@ TEST_F(PlayTest, KeysDuringATimedWaitComeBeforeItsDeadline) {
     ASSERT_GE(go_ms, 0);
     EXPECT_EQ(release_ms, go_ms + 1500);
     EXPECT_LT(release_ms, go_ms + 1000 + 1000) << "after the wait that followed the save";
+}
+
+TEST_F(PlayTest, ACastOfAReplayKeepsThePlaysTimesAtAnySpeed) {
+    record(level2_route);
+    auto cast_of = [&](double speed) {
+        reset_state();
+        game_input().reset();
+        KeyedConsole out;
+        ReplayBackend rp(parse_play(file), &out, {speed, false});
+        std::string cast;
+        {
+            CastBackend cb(
+                rp, [&](std::string_view t) { cast += t; }, {100, 30}, 0);
+            run_game(cb);
+        }
+        return cast;
+    };
+    std::string cast = cast_of(0);
+    EXPECT_EQ(cast_of(2), cast);
+    ASSERT_TRUE(cast.starts_with("{\"version\": 2, \"width\": 100, \"height\": 30, \"title\": "))
+        << cast.substr(0, 200);
+    EXPECT_EQ(cast.find("timestamp"), std::string::npos) << "a replay's cast has no date";
+    // One event a line, in time order, the frames in UTF-8 terminal form.
+    std::istringstream lines(cast.substr(cast.find('\n') + 1));
+    std::string l;
+    double last = 0;
+    int events = 0;
+    while (std::getline(lines, l)) {
+        ASSERT_TRUE(l.starts_with("[") && l.ends_with("\"]")) << l;
+        double t = std::stod(l.substr(1));
+        EXPECT_GE(t, last) << l;
+        last = t;
+        ++events;
+    }
+    EXPECT_GT(events, 100);
+    EXPECT_NE(cast.find("\\u001b[95m任务3:不要进门!"), std::string::npos);
+    // The typed save code shows where the terminal echoed it, at its time.
+    Play p = parse_play(file);
+    char at[64];
+    std::snprintf(at, sizeof at, "[%.6f, \"o\", \"\\u001b[37mxaan", p.login_ms / 1000.0);
+    EXPECT_NE(cast.find(at), std::string::npos) << at;
+    // The Ctrl+C that ended the play comes last, as the play's end.
+    EXPECT_NEAR(last, p.events.back().ms / 1000.0, 1e-6);
+}
+
+TEST(CastText, IsOneJsonStringWithControlsEscaped) {
+    EXPECT_EQ(CastBackend::json_string("a\"b\\c\x1b[0m\r\n墙"),
+              "\"a\\\"b\\\\c\\u001b[0m\\u000d\\u000a墙\"");
 }
 
 // Files that are refused, with the line they name and what they say.
