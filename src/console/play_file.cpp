@@ -107,6 +107,10 @@ struct Parser {
                                        : "names must be shown or hidden") +
                      ", not " + quoted(v));
             (story ? play.story : play.names) = v == "on" || v == "shown";
+        } else if (w[0] == "continue") {
+            auto text = unescape_text(one("continue"));
+            if (!text || text->empty()) fail("bad save code " + quoted(w[1]));
+            play.continued = *text;
         } else if (w[0] == "login") {
             if (w.size() != 3) fail("'login' takes a time and the typed text");
             auto ms = number(w[1]);
@@ -328,6 +332,7 @@ std::string format_header(const Play& play) {
     s += "difficulty " + std::to_string(play.difficulty) + "\n";
     s += std::string("story ") + (play.story ? "on" : "off") + "\n";
     s += std::string("names ") + (play.names ? "shown" : "hidden") + "\n";
+    if (play.continued) s += "continue " + escape_text(*play.continued) + "\n";
     if (play.login)
         s += "login " + std::to_string(play.login_ms) + " " + escape_text(*play.login) + "\n";
     return s;

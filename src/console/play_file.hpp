@@ -49,6 +49,8 @@ struct Play {
     bool names = false;
     // The first line typed, at the login, and when it came.
     std::optional<std::string> login;
+    // Or the code the login took from the save file (--continue).
+    std::optional<std::string> continued;
     std::int64_t login_ms = 0;
     std::vector<PlayEvent> events;
 };

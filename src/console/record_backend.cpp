@@ -21,6 +21,7 @@ RecordBackend::RecordBackend(Backend& platform, Sink sink, Settings settings)
     play_.difficulty = settings.difficulty;
     play_.story = settings.story;
     play_.names = settings.names;
+    play_.continued = settings.continued;
     start_us_ = platform_.now_us();
     model_of(platform_).set_listener([this](const Keyboard::Report& r, std::int64_t) { heard(r); });
 }

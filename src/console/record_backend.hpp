@@ -30,6 +30,8 @@ class RecordBackend final : public Backend {
         int difficulty = 2;
         bool story = true;
         bool names = false;
+        // The save code the login takes under --continue, when it takes one.
+        std::optional<std::string> continued;
     };
     // The platform must have a held-key model (keyboard() not null).
     RecordBackend(Backend& platform, Sink sink, Settings settings);

@@ -2,65 +2,47 @@
 // terminal, runs the game and always gives the terminal back.
 #include <csignal>
 #include <cstdio>
-#include <optional>
-#include <string_view>
+#include <filesystem>
+#include <string>
 #include <sys/ioctl.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "console/console.hpp"
 #include "console/terminal_backend.hpp"
+#include "screens/options.hpp"
 #include "screens/play_session.hpp"
 #include "screens/screens.hpp"
+#include "state/game_folder.hpp"
+#include "state/saved_code.hpp"
 
 namespace {
 
-constexpr int usage_status = 64; // EX_USAGE
-
-void usage(std::FILE* to) {
-    std::fputs("用法: yanqing [--keyboard=auto|kitty|legacy] [--encoding=auto|utf-8|gbk] [--help] "
-               "[--version]\n"
-               "Usage: yanqing [--keyboard=auto|kitty|legacy] [--encoding=auto|utf-8|gbk] [--help] "
-               "[--version]\n"
-               "\n"
-               "  --keyboard=K  how held keys are known\n"
-               "                auto: ask the terminal (the default)\n"
-               "                kitty: the kitty keyboard protocol; its presses and releases\n"
-               "                       make held keys and chords exact (kitty, foot, Alacritty,\n"
-               "                       Ghostty, iTerm2, WezTerm with enable_kitty_keyboard)\n"
-               "                legacy: plain key bytes; a key counts as held while it\n"
-               "                       repeats (tmux, screen, xterm, GNOME Terminal)\n"
-               "  --encoding=E  the terminal's encoding, when the locale does not tell it\n"
-               "                (auto: from the locale; gbk passes the game's bytes as they are)\n"
-               "  --record=FILE write the play into FILE as it goes (key events and typed\n"
-               "                lines with their times; docs/plays.md)\n"
-               "  --replay=FILE play FILE back, then exit with the status it ended with; the\n"
-               "                player's keys do nothing but Ctrl+C, and the save goes to a\n"
-               "                scratch copy of the game folder\n"
-               "  --speed=N     with --replay: N times the recorded pace (0: no waits)\n"
-               "  --cast=FILE   with --record or --replay: the output as an asciicast v2\n"
-               "  --help        show this help and exit\n"
-               "  --version     show the version and exit\n"
-               "\n"
-               "Run it inside the game folder: it reads ./strings/notice1.rtq and writes\n"
-               "./file/userdata.txt.\n",
-               to);
+yq::TerminalOptions terminal_options(const yq::Options& o) {
+    yq::TerminalOptions t;
+    using E = yq::TerminalOptions::Encoding;
+    using K = yq::TerminalOptions::Keys;
+    t.encoding = o.encoding == yq::Options::Encoding::utf8  ? E::utf8
+                 : o.encoding == yq::Options::Encoding::gbk ? E::gbk
+                                                            : E::automatic;
+    t.keys = o.keys == yq::Options::Keys::kitty    ? K::kitty
+             : o.keys == yq::Options::Keys::legacy ? K::legacy
+                                                   : K::automatic;
+    return t;
 }
 
-// The value of an option written as --name=value, or nothing.
-std::optional<std::string_view> option_value(std::string_view arg, std::string_view name) {
-    if (!arg.starts_with(name) || arg.size() <= name.size() || arg[name.size()] != '=')
-        return std::nullopt;
-    return arg.substr(name.size() + 1);
+// The game folder as --help names it.
+std::string shown(const yq::GameFolder& folder) {
+    if (!folder.error.empty()) return folder.error;
+    std::string path = folder.path.string();
+    if (folder.source != yq::GameFolder::Source::own) return path;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder.path, ec)) path += " (made on first use)";
+    return path + "\n  Notice when it has none / 它没有公告时: " + yq::installed_notice().string();
 }
 
-int bad_value(const char* what, std::string_view value) {
-    std::fprintf(stderr, "yanqing: unknown %s '%.*s' (try --help)\n", what,
-                 static_cast<int>(value.size()), value.data());
-    return usage_status;
-}
-
-// The terminal the output goes to, if any, and its size.
-yq::PlaySession::Shown shown() {
+// The terminal the output goes to, if any, and its size (a cast's).
+yq::PlaySession::Shown shown_on() {
     yq::PlaySession::Shown s;
     s.terminal = isatty(STDOUT_FILENO) != 0;
     winsize ws{};
@@ -75,63 +57,48 @@ yq::PlaySession::Shown shown() {
 } // namespace
 
 int main(int argc, char** argv) {
-    yq::TerminalOptions options;
-    yq::PlayOptions plays;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("yanqing %s\n", YANQING_VERSION);
-            return 0;
-        }
-        if (auto value = option_value(arg, "--encoding")) {
-            if (*value == "auto")
-                options.encoding = yq::TerminalOptions::Encoding::automatic;
-            else if (*value == "utf-8" || *value == "utf8")
-                options.encoding = yq::TerminalOptions::Encoding::utf8;
-            else if (*value == "gbk")
-                options.encoding = yq::TerminalOptions::Encoding::gbk;
-            else
-                return bad_value("encoding", *value);
-            continue;
-        }
-        if (auto value = option_value(arg, "--keyboard")) {
-            if (*value == "auto")
-                options.keys = yq::TerminalOptions::Keys::automatic;
-            else if (*value == "kitty")
-                options.keys = yq::TerminalOptions::Keys::kitty;
-            else if (*value == "legacy")
-                options.keys = yq::TerminalOptions::Keys::legacy;
-            else
-                return bad_value("keyboard", *value);
-            continue;
-        }
-        std::string error;
-        if (yq::take_play_option(arg, plays, error)) {
-            if (error.empty()) continue;
-            std::fprintf(stderr, "yanqing: %s (try --help)\n", error.c_str());
-            return usage_status;
-        }
-        std::fprintf(stderr, "yanqing: unknown argument '%s' (try --help)\n", argv[i]);
-        return usage_status;
+    yq::CommandLine cl = yq::parse_options(argc, argv);
+    if (!cl.error.empty()) {
+        std::fprintf(stderr, "%s\n", cl.error.c_str());
+        return yq::usage_status;
     }
-    if (auto error = yq::check_play_options(plays); !error.empty()) {
-        std::fprintf(stderr, "yanqing: %s (try --help)\n", error.c_str());
-        return usage_status;
+    const yq::Options& options = cl.options;
+    if (auto error = yq::check_play_options(options.plays); !error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return yq::usage_status;
     }
+    yq::GameFolder folder = yq::pick_game_folder(yq::surroundings(options.dir));
+    if (options.help) {
+        yq::usage(stdout, shown(folder));
+        return 0;
+    }
+    if (options.version) {
+        std::printf("yanqing %s\n", YANQING_VERSION);
+        return 0;
+    }
+
+    // Play files are opened (and a replay read) before the terminal is taken,
+    // and named from where the player stands, not from the game folder.
     yq::PlaySession session;
-    if (!session.open(plays)) {
+    if (!session.open(options.plays, options.resume)) {
         std::fprintf(stderr, "yanqing: %s\n", session.message.c_str());
         return session.status;
     }
 
+    // Into the game folder, so that the game's own ./strings and ./file, and
+    // the texts that name them, are the folder's.
+    if (!yq::enter_game_folder(folder)) {
+        std::fprintf(stderr, "yanqing: %s\n", folder.error.c_str());
+        return folder.status;
+    }
+    if (folder.source == yq::GameFolder::Source::own)
+        yq::set_second_notice(yq::installed_notice().string());
+    yq::continue_from_save(options.resume);
+
     yq::PlaySession::End end;
     {
-        yq::TerminalBackend terminal(options);
-        end = session.run(terminal, shown());
+        yq::TerminalBackend terminal(terminal_options(options));
+        end = session.run(terminal, shown_on());
     } // the terminal is given back here
     if (!end.message.empty()) std::fprintf(stderr, "yanqing: %s\n", end.message.c_str());
     if (end.exit.signal != 0) {

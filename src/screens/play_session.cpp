@@ -14,6 +14,8 @@
 #include "console/record_backend.hpp"
 #include "console/replay_backend.hpp"
 #include "screens/screens.hpp"
+#include "state/save.hpp"
+#include "state/saved_code.hpp"
 #include "state/state.hpp"
 
 namespace yq {
@@ -22,19 +24,17 @@ namespace {
 constexpr int no_input_status = 66;    // EX_NOINPUT
 constexpr int cant_create_status = 73; // EX_CANTCREAT
 
-std::optional<std::string_view> value_of(std::string_view arg, std::string_view name) {
-    if (!arg.starts_with(name) || arg.size() <= name.size() || arg[name.size()] != '=')
-        return std::nullopt;
-    return arg.substr(name.size() + 1);
-}
+} // namespace
 
-std::optional<double> speed_of(std::string_view v) {
+std::optional<double> parse_speed(std::string_view v) {
     double d = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
     if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d) || d < 0 || d > 1e6)
         return std::nullopt;
     return d;
 }
+
+namespace {
 
 // Each piece reaches the file at once: a play cut short keeps what came
 // before. A full disk loses the rest; the game goes on.
@@ -121,31 +121,11 @@ GameExit play_on(Backend& b) {
 
 } // namespace
 
-bool take_play_option(std::string_view arg, PlayOptions& o, std::string& error) {
-    auto file = [&](std::string_view name, std::optional<std::string>& to) {
-        auto v = value_of(arg, name);
-        if (!v) return false;
-        to = std::string(*v);
-        return true;
-    };
-    if (file("--record", o.record) || file("--replay", o.replay) || file("--cast", o.cast))
-        return true;
-    if (auto v = value_of(arg, "--speed")) {
-        o.speed = speed_of(*v);
-        if (!o.speed) error = "bad speed '" + std::string(*v) + "' (a number, 0 for no waits)";
-        return true;
-    }
-    if (arg == "--record" || arg == "--replay" || arg == "--cast" || arg == "--speed") {
-        error = std::string(arg) + " needs a value: " + std::string(arg) + "=...";
-        return true;
-    }
-    return false;
-}
-
 std::string check_play_options(const PlayOptions& o) {
-    if (o.record && o.replay) return "--record and --replay do not go together";
-    if (o.speed && !o.replay) return "--speed goes with --replay";
-    if (o.cast && !o.record && !o.replay) return "--cast goes with --record or --replay";
+    auto refused = [](const char* why) { return std::string("yanqing: ") + why + " (try --help)"; };
+    if (o.record && o.replay) return refused("--record and --replay do not go together");
+    if (o.speed && !o.replay) return refused("--speed goes with --replay");
+    if (o.cast && !o.record && !o.replay) return refused("--cast goes with --record or --replay");
     return {};
 }
 
@@ -154,8 +134,9 @@ PlaySession::~PlaySession() {
         if (f != nullptr) std::fclose(f);
 }
 
-bool PlaySession::open(const PlayOptions& options) {
+bool PlaySession::open(const PlayOptions& options, bool resume) {
     options_ = options;
+    resume_ = resume;
     auto create = [&](const std::string& path, std::FILE*& f) {
         f = std::fopen(path.c_str(), "wb");
         if (f != nullptr) return true;
@@ -207,8 +188,11 @@ PlaySession::End PlaySession::record(Backend& platform) {
         return {e, "this console cannot record: it has no held-key model"};
     }
     std::FILE* f = record_file_;
-    RecordBackend rec(platform, [f](std::string_view text) { write_now(f, text); },
-                      {c[1], c[2] == 0, c[3] != 0});
+    RecordBackend::Settings settings{c[1], c[2] == 0, c[3] != 0, {}};
+    // The login will take the saved code instead of a typed one.
+    if (resume_) settings.continued = saved_code(save_path);
+    RecordBackend rec(
+        platform, [f](std::string_view text) { write_now(f, text); }, settings);
     GameExit end = play_shown(rec);
     rec.finish(end.status);
     return {end, {}};
@@ -224,6 +208,15 @@ PlaySession::End PlaySession::replay(Backend& platform) {
     c[1] = play_->difficulty;
     c[2] = play_->story ? 0 : 1;
     c[3] = play_->names ? 1 : 0;
+    // The login takes what the play's took: a typed code from the file, or
+    // the saved one, put in the scratch folder's save for it.
+    continue_from_save(play_->continued.has_value());
+    if (play_->continued) {
+        if (std::FILE* f = std::fopen(save_path, "wb")) {
+            write_now(f, *play_->continued);
+            std::fclose(f);
+        }
+    }
     ReplayBackend rp(std::move(*play_), &platform, {options_.speed.value_or(1), shown_.terminal});
     try {
         return {play_shown(rp), {}};

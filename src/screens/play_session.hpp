@@ -10,21 +10,9 @@
 
 #include "console/backend.hpp"
 #include "console/play_file.hpp"
+#include "screens/play_options.hpp"
 
 namespace yq {
-
-struct PlayOptions {
-    std::optional<std::string> record;
-    std::optional<std::string> replay;
-    std::optional<std::string> cast;
-    std::optional<double> speed; // replay only: 1 the recorded pace, 0 no waits
-};
-
-// Takes the argument when it is one of the play options. Returns false when
-// it is none of them; `error` is set when it is one with a bad value.
-bool take_play_option(std::string_view arg, PlayOptions& options, std::string& error);
-// Options that do not go together; empty when they do.
-std::string check_play_options(const PlayOptions& options);
 
 // The files the options name, opened (and the play read) before the game
 // takes the terminal, so that a bad file is told plainly.
@@ -32,7 +20,8 @@ class PlaySession {
   public:
     ~PlaySession();
     // False with `message` and `status` set when a file cannot be used.
-    bool open(const PlayOptions& options);
+    // `resume`: --continue, the login takes the saved code.
+    bool open(const PlayOptions& options, bool resume);
 
     // Runs the game on the platform's console. Returns how it ended; a
     // message to show once the terminal is given back may come with it.
@@ -58,6 +47,7 @@ class PlaySession {
     GameExit play_shown(Backend& b);
 
     PlayOptions options_;
+    bool resume_ = false;
     Shown shown_;
     std::optional<Play> play_;
     std::FILE* record_file_ = nullptr;

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         keys.route(route.str());
         yq::RecordBackend rec(
             keys, [&](std::string_view text) { play.write(text.data(), std::ssize(text)); },
-            {yq::c[1], yq::c[2] == 0, yq::c[3] != 0});
+            {yq::c[1], yq::c[2] == 0, yq::c[3] != 0, {}});
         yq::set_console(&rec);
         try {
             yq::run(&rec);

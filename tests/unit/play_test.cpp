@@ -26,7 +26,7 @@ class PlayTest : public GameTest {
         KeyedConsole platform(exact);
         platform.route(route);
         RecordBackend rec(platform, [&](std::string_view t) { file += t; },
-                          {c[1], c[2] == 0, c[3] != 0});
+                          {c[1], c[2] == 0, c[3] != 0, {}});
         Played p;
         p.status = run_game(rec);
         rec.finish(p.status);
