@@ -90,6 +90,18 @@ void RecordBackend::ended(int status) {
     if (!header_written_) write_header();
 }
 
+template <class F>
+auto RecordBackend::noting_the_end(F&& wait) {
+    // A wait that ends the run (Ctrl+C, a signal, the input's end) ends the
+    // play where it stood.
+    try {
+        return wait();
+    } catch (const GameExit& e) {
+        ended(e.status);
+        throw;
+    }
+}
+
 void RecordBackend::finish(int status) {
     phase_ = Phase::none;
     ended(status);
@@ -97,12 +109,7 @@ void RecordBackend::finish(int status) {
 
 void RecordBackend::pause() {
     played_.begin_wait(now_);
-    try {
-        platform_.pause();
-    } catch (const GameExit& e) {
-        ended(e.status);
-        throw;
-    }
+    noting_the_end([&] { platform_.pause(); });
     PlayEvent go;
     go.kind = PlayEvent::Kind::go;
     go.ms = stamp();
@@ -126,12 +133,7 @@ void RecordBackend::sleep_until(std::int64_t deadline_us) {
     }
     phase_ = Phase::sleep;
     deadline_ = deadline_us;
-    try {
-        platform_.sleep_until(start_us_ + deadline_us);
-    } catch (const GameExit& e) {
-        ended(e.status);
-        throw;
-    }
+    noting_the_end([&] { platform_.sleep_until(start_us_ + deadline_us); });
     phase_ = Phase::none;
     now_ = deadline_us;
     // Events after the wait come at its deadline or later.
@@ -139,13 +141,7 @@ void RecordBackend::sleep_until(std::int64_t deadline_us) {
 }
 
 std::optional<std::string> RecordBackend::read_line() {
-    std::optional<std::string> line;
-    try {
-        line = platform_.read_line();
-    } catch (const GameExit& e) {
-        ended(e.status);
-        throw;
-    }
+    std::optional<std::string> line = noting_the_end([&] { return platform_.read_line(); });
     PlayEvent e;
     e.kind = PlayEvent::Kind::line;
     e.ms = stamp();
@@ -165,12 +161,7 @@ std::optional<std::string> RecordBackend::read_line() {
 }
 
 void RecordBackend::discard_typeahead() {
-    try {
-        platform_.discard_typeahead();
-    } catch (const GameExit& e) {
-        ended(e.status);
-        throw;
-    }
+    noting_the_end([&] { platform_.discard_typeahead(); });
     PlayEvent e;
     e.kind = PlayEvent::Kind::discard;
     e.ms = floor_ms_;

@@ -63,6 +63,8 @@ class RecordBackend final : public Backend {
     void add(PlayEvent event);
     void write_header();
     void ended(int status);
+    template <class F>
+    auto noting_the_end(F&& wait);
 
     Backend& platform_;
     Sink sink_;

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vterm.h>
 
+#include "cells.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -84,24 +86,7 @@ void on_reply(const char*, std::size_t, void*) {}
 std::string screen_cells(VTermScreen* screen, int rows, int cols) {
     std::ostringstream out;
     out << "screen " << rows << ' ' << cols << "\ncursor hidden\n";
-    for (int row = 0; row < rows; ++row) {
-        for (int col = 0; col < cols; ++col) {
-            VTermScreenCell cell{};
-            vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
-            std::uint32_t first = cell.chars[0];
-            if (first == 0 || first == ' ' || first == 0xFFFFFFFF) continue;
-            int fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1
-                     : VTERM_COLOR_IS_INDEXED(&cell.fg)  ? cell.fg.indexed.idx
-                                                         : -1;
-            out << "cell " << row << ' ' << col << ' ' << int{cell.width} << ' ' << fg << ' ';
-            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-                char hex[16];
-                std::snprintf(hex, sizeof hex, "%s%X", i > 0 ? "+" : "", cell.chars[i]);
-                out << hex;
-            }
-            out << '\n';
-        }
-    }
+    yq::pty::write_screen_cells(out, screen, rows, cols);
     return out.str();
 }
 
