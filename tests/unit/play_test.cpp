@@ -142,6 +142,37 @@ TEST_F(PlayTest, APlayWithoutItsEndStopsAtItsLastKeyWait) {
     EXPECT_NE(r.output.find(gbk("开始冒险吧!"), last), std::string::npos);
 }
 
+TEST_F(PlayTest, AnEndDuringATimedWaitStopsTheReplayThere) {
+    record(">xaan 1 5 - ^C");
+    // Ctrl+C 500 ms into the launch screen's three seconds: what was shown
+    // then is all the replay shows.
+    std::size_t launch = file.find(" press 5\n");
+    ASSERT_NE(launch, std::string::npos);
+    std::size_t go = file.find(" go\n", launch) + 4;
+    std::int64_t at = std::stoll(file.substr(file.rfind('\n', go - 5) + 1)) + 500;
+    std::string cut = file.substr(0, go) + std::to_string(at) + " end 130\n";
+    Played r = replay(cut);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_TRUE(r.output.ends_with(gbk("游戏将在3秒后开始") + "\n"))
+        << "the level began after the end";
+}
+
+TEST_F(PlayTest, APlayThatDoesNotFitTheGameIsToldWhere) {
+    // The game waits for a key on the home screen; the play types a line.
+    std::string text = "yanqing-play 1\ngame " YANQING_VERSION
+                       "\nkeyboard exact\nlogin 10 x0an\\n\n20 press 1\n30 line 42\\n\n";
+    try {
+        replay(text);
+        FAIL() << "replayed";
+    } catch (const PlayError& e) {
+        EXPECT_EQ(e.line, 6);
+        EXPECT_NE(std::string(e.what()).find("the game waits for a key where the play has a "
+                                             "typed line"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
 TEST_F(PlayTest, KeysDuringATimedWaitComeBeforeItsDeadline) {
     // 0 held past the save's one-second wait: its release comes during
     // the wait, so it is stamped before the wait's end.
