@@ -4,20 +4,27 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/ioctl.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "console/console.hpp"
-#include "console/terminal_backend.hpp"
 #include "screens/options.hpp"
 #include "screens/play_session.hpp"
 #include "screens/screens.hpp"
 #include "state/game_folder.hpp"
 #include "state/saved_code.hpp"
+#ifdef _WIN32
+#include "console/windows_backend.hpp"
+#include "state/exe_folder.hpp"
+#include <io.h>
+#else
+#include "console/terminal_backend.hpp"
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
+#ifndef _WIN32
 yq::TerminalOptions terminal_options(const yq::Options& o) {
     yq::TerminalOptions t;
     using E = yq::TerminalOptions::Encoding;
@@ -30,6 +37,7 @@ yq::TerminalOptions terminal_options(const yq::Options& o) {
                                                    : K::automatic;
     return t;
 }
+#endif
 
 // The game folder as --help names it.
 std::string shown(const yq::GameFolder& folder) {
@@ -44,6 +52,9 @@ std::string shown(const yq::GameFolder& folder) {
 // The terminal the output goes to, if any, and its size (a cast's).
 yq::PlaySession::Shown shown_on() {
     yq::PlaySession::Shown s;
+#ifdef _WIN32
+    s.terminal = _isatty(_fileno(stdout)) != 0;
+#else
     s.terminal = isatty(STDOUT_FILENO) != 0;
     winsize ws{};
     if (s.terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
@@ -51,6 +62,7 @@ yq::PlaySession::Shown shown_on() {
         s.width = ws.ws_col;
         s.height = ws.ws_row;
     }
+#endif
     return s;
 }
 
@@ -67,6 +79,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return yq::usage_status;
     }
+    // Play files are opened (and a replay read) before the terminal is taken,
+    // and named from where the player stands, not from the game folder.
+    yq::PlaySession session;
+    bool only_tell = options.help || options.version;
+    if (!only_tell && !session.open(options.plays, options.resume)) {
+        std::fprintf(stderr, "yanqing: %s\n", session.message.c_str());
+        return session.status;
+    }
+#ifdef _WIN32
+    // Started from elsewhere than the unpacked folder: the exe's own.
+    if (!options.dir) yq::enter_exe_folder();
+#endif
     yq::GameFolder folder = yq::pick_game_folder(yq::surroundings(options.dir));
     if (options.help) {
         yq::usage(stdout, shown(folder));
@@ -75,14 +99,6 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::printf("yanqing %s\n", YANQING_VERSION);
         return 0;
-    }
-
-    // Play files are opened (and a replay read) before the terminal is taken,
-    // and named from where the player stands, not from the game folder.
-    yq::PlaySession session;
-    if (!session.open(options.plays, options.resume)) {
-        std::fprintf(stderr, "yanqing: %s\n", session.message.c_str());
-        return session.status;
     }
 
     // Into the game folder, so that the game's own ./strings and ./file, and
@@ -97,7 +113,12 @@ int main(int argc, char** argv) {
 
     yq::PlaySession::End end;
     {
+#ifdef _WIN32
+        // The console takes no encoding or keyboard choice: it says both.
+        yq::WindowsBackend terminal;
+#else
         yq::TerminalBackend terminal(terminal_options(options));
+#endif
         end = session.run(terminal, shown_on());
     } // the terminal is given back here
     if (!end.message.empty()) std::fprintf(stderr, "yanqing: %s\n", end.message.c_str());
