@@ -6,12 +6,7 @@ namespace yq {
 
 ReplayBackend::ReplayBackend(Play play, Backend* out, Options options)
     : play_(std::move(play)), out_(out), options_(options), played_(played_keyboard(play_.keys)) {
-    if (out_ != nullptr) {
-        real_start_ = out_->now_us();
-        // Keys pressed now are the platform's (Ctrl+C ends the run), not
-        // the game's: taking them in raw keeps them off the screen.
-        if (options_.speed > 0) out_->key_down(0);
-    }
+    if (out_ != nullptr) real_start_ = out_->now_us();
 }
 
 void ReplayBackend::write(std::string_view gbk) {
@@ -23,7 +18,16 @@ void ReplayBackend::set_attribute(int attribute) {
 }
 
 void ReplayBackend::clear() {
-    if (out_ != nullptr) out_->clear();
+    if (out_ == nullptr) return;
+    out_->clear();
+    // Keys pressed from now on are the platform's (Ctrl+C ends the run),
+    // not the game's: taken in as keys, they stay off the screen. Not before
+    // the first clear, which takes the game to its own screen, where the
+    // keyboard's modes belong, as in a play.
+    if (!keys_taken_ && options_.speed > 0) {
+        keys_taken_ = true;
+        out_->key_down(0);
+    }
 }
 
 void ReplayBackend::flush() {

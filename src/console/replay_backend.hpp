@@ -57,6 +57,7 @@ class ReplayBackend final : public Backend {
     Keyboard played_;
     std::size_t next_ = 0;
     bool login_taken_ = false;
+    bool keys_taken_ = false;
     std::int64_t now_ = 0;
     std::int64_t real_start_ = 0;
 };

@@ -153,5 +153,29 @@ TEST(PtyPlayCut, AKilledGameLeavesAPlayUpToItsLastKeyWait) {
     EXPECT_NE(r.transcript.find(level_list), std::string::npos) << r.transcript;
 }
 
+TEST(PtyPlayBack, AReplayInATerminalIgnoresKeysAndGivesTheTerminalBack) {
+    // Two seconds on the home screen, then 9 (the achievements), then
+    // Ctrl+C; played twice as fast.
+    auto play = std::filesystem::temp_directory_path() / "yanqing-pty-replay.play";
+    std::ofstream(play) << "yanqing-play 1\ngame " YANQING_VERSION "\nkeyboard exact\n"
+                        << "login 100 x0an\\n\n"
+                        << "2100 press 9\n2100 go\n2200 release 9\n"
+                        << "3000 press Ctrl\n3000 press C ctrl\n3000 end 130\n";
+    Options o;
+    o.args = {"--replay=" + play.string(), "--speed=2"};
+    Game g(o);
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    // The player's keys are not the play's: 1 opens no level list.
+    g.press('1');
+    g.release('1');
+    ASSERT_TRUE(g.wait_for_text("成就列表(2)"));
+    ASSERT_TRUE(g.wait_for_exit());
+    std::filesystem::remove(play);
+    EXPECT_EQ(g.exit_status(), 130);
+    EXPECT_EQ(g.output().find("开始冒险吧"), std::string::npos) << "a key of the player's counted";
+    EXPECT_TRUE(g.terminal_given_back());
+    EXPECT_EQ(g.errors(), "");
+}
+
 } // namespace
 } // namespace yq::pty
