@@ -128,6 +128,15 @@ class Wine : public ::testing::Test {
         ASSERT_TRUE(g.wait_for_exit());
         EXPECT_EQ(g.exit_status(), 130);
     }
+    // From the login: the code typed, key 0 on the home screen, Ctrl+C.
+    static void save_and_end(Game& g) {
+        ASSERT_TRUE(g.wait_for_text(login_prompt));
+        ASSERT_TRUE(type_code(g, "x0an"));
+        ASSERT_TRUE(g.wait_for_text(home_last_line));
+        g.tap('0');
+        ASSERT_TRUE(g.wait_for_text(saved_message));
+        ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+    }
 
     std::unique_ptr<Game> game_;
 };
@@ -262,12 +271,7 @@ TEST_F(Wine, StartedFromAnotherFolderTheGamePlaysInItsOwn) {
     fs::copy_file(YANQING_BINARY, folder / "yanqing.exe");
     {
         Game& g = start({}, {}, (folder / "yanqing.exe").string());
-        ASSERT_TRUE(g.wait_for_text(login_prompt));
-        ASSERT_TRUE(type_code(g, "x0an"));
-        ASSERT_TRUE(g.wait_for_text(home_last_line));
-        g.tap('0');
-        ASSERT_TRUE(g.wait_for_text(saved_message));
-        ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+        ASSERT_NO_FATAL_FAILURE(save_and_end(g));
         EXPECT_FALSE(g.save_file()) << "nothing saved in the folder it was started from";
     }
     std::ifstream saved(folder / "file" / "userdata.txt", std::ios::binary);
@@ -298,12 +302,7 @@ TEST_F(Wine, WithNoGameFolderAroundSavesGoUnderLocalAppData) {
     fs::remove_all(own);
     {
         Game& g = start({}, {}, (exe_folder / "yanqing.exe").string());
-        ASSERT_TRUE(g.wait_for_text(login_prompt));
-        ASSERT_TRUE(type_code(g, "x0an"));
-        ASSERT_TRUE(g.wait_for_text(home_last_line));
-        g.tap('0');
-        ASSERT_TRUE(g.wait_for_text(saved_message));
-        ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+        ASSERT_NO_FATAL_FAILURE(save_and_end(g));
         EXPECT_FALSE(g.save_file()) << "nothing saved in the folder it was started from";
     }
     std::ifstream saved(own / "file" / "userdata.txt", std::ios::binary);
