@@ -564,6 +564,9 @@ std::optional<std::string> WindowsBackend::read_line() {
     // The echo of what the player types takes the colour the game set.
     writer_.colour_now();
     flush();
+    // The console edits the typed line itself and says nothing of the
+    // window until Enter: the screen is fitted to the window before.
+    follow_window();
     if (!in_console_) {
         for (;;) {
             auto nl = typeahead_.find('\n');
