@@ -6,9 +6,33 @@
 #include <string_view>
 
 #include "console/console.hpp"
-#include "console/terminal_backend.hpp"
 #include "screens/screens.hpp"
+#ifdef __EMSCRIPTEN__
+#include <cstdlib>
 
+#include "console/web_backend.hpp"
+#else
+#include "console/terminal_backend.hpp"
+#endif
+
+#ifdef __EMSCRIPTEN__
+// In a web page: no command line; the page learns the status from exit.
+int main() {
+    yq::GameExit end;
+    {
+        yq::WebBackend page;
+        yq::set_console(&page);
+        try {
+            yq::run(yq::std_handle());
+        } catch (const yq::GameExit& e) {
+            end = e;
+        }
+        yq::set_console(nullptr);
+    }
+    // A suspended main's return value never reaches the page.
+    std::exit(end.status);
+}
+#else
 namespace {
 
 constexpr int usage_status = 64; // EX_USAGE
@@ -107,3 +131,4 @@ int main(int argc, char** argv) {
     }
     return end.status;
 }
+#endif

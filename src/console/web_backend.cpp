@@ -1,0 +1,177 @@
+#include "console/web_backend.hpp"
+
+#include <array>
+#include <emscripten.h>
+
+#include "console/palette.hpp"
+
+// The page's side of the console (web/page.js) is the object `Module.page`:
+// it owns the terminal view, queues the key events it catches, and resolves
+// the promises the game awaits while it is suspended.
+
+// Writes UTF-8 text to the terminal view as one write.
+EM_JS(void, page_write, (const char* text, int size),
+      { Module.page.write(UTF8ToString(text, size)); });
+
+// The oldest queued key event, or -1: the virtual-key code in the low byte,
+// the event type (1 press, 2 repeat, 3 release) from bit 8, Ctrl from bit
+// 10, and bit 11 for the focus lost (every release will be missed).
+EM_JS(int, page_take_key, (), { return Module.page.takeKey(); });
+// The time of the event page_take_key gave last, in ms of the page's clock.
+EM_JS(double, page_key_time, (), { return Module.page.keyTime(); });
+
+// Suspends until a key event is queued or the deadline (ms of the page's
+// clock; negative: none) has passed. Resolves at once if one is queued.
+EM_ASYNC_JS(void, page_next_key, (double deadline_ms), { await Module.page.nextKey(deadline_ms); });
+
+// Suspends while the player types a line in the terminal (with echo and
+// Backspace); gives its length in UTF-8 bytes, or -1 when Ctrl+C ended it.
+EM_ASYNC_JS(int, page_read_line, (), {
+    const line = await Module.page.readLine();
+    return line == = null ? -1 : lengthBytesUTF8(line);
+});
+// Copies the line page_read_line gave into the buffer.
+EM_JS(void, page_line_text, (char* buffer, int size),
+      { stringToUTF8(Module.page.lineText(), buffer, size); });
+EM_JS(void, page_discard_typeahead, (), { Module.page.discardTypeahead(); });
+
+namespace yq {
+namespace {
+
+constexpr int focus_lost_bit = 1 << 11;
+constexpr int ctrl_bit = 1 << 10;
+constexpr int interrupt_status = 130; // as a shell reports Ctrl+C
+
+} // namespace
+
+WebBackend::WebBackend() : decoder_(GbkDecoder::Target::utf8) {
+    // The page reports every press, repeat and release.
+    keyboard_.set_exact(true);
+}
+
+WebBackend::~WebBackend() {
+    restore();
+}
+
+void WebBackend::restore() {
+    decoder_.finish(out_);
+    if (shown_attribute_ != -1) out_ += "\x1b[0m";
+    shown_attribute_ = -1;
+    erase_pending_ = false;
+    flush();
+}
+
+std::int64_t WebBackend::now_us() {
+    return static_cast<std::int64_t>(emscripten_get_now() * 1000.0);
+}
+
+void WebBackend::set_attribute(int attribute) {
+    attribute_ = attribute & 15;
+}
+
+void WebBackend::write(std::string_view text) {
+    static const std::array<std::string, 16> sequences = [] {
+        std::array<std::string, 16> s;
+        for (std::size_t a = 0; a < s.size(); ++a)
+            s[a] = "\x1b[" + std::to_string(sgr_foreground[a]) + "m";
+        return s;
+    }();
+    while (!text.empty()) {
+        auto nl = text.find('\n');
+        std::string_view part = text.substr(0, nl);
+        if (!part.empty() && attribute_ != shown_attribute_) {
+            out_ += sequences[static_cast<std::size_t>(attribute_)];
+            shown_attribute_ = attribute_;
+        }
+        decoder_.feed(part, out_);
+        if (nl == std::string_view::npos) break;
+        decoder_.finish(out_);
+        out_ += "\x1b[K\r\n";
+        text.remove_prefix(nl + 1);
+    }
+}
+
+void WebBackend::clear() {
+    decoder_.finish(out_);
+    out_ += "\x1b[H";
+    erase_pending_ = true;
+}
+
+void WebBackend::flush() {
+    if (erase_pending_) out_ += "\x1b[J";
+    erase_pending_ = false;
+    if (out_.empty()) return;
+    page_write(out_.data(), static_cast<int>(out_.size()));
+    out_.clear();
+}
+
+void WebBackend::take_keys() {
+    for (int packed = page_take_key(); packed >= 0; packed = page_take_key()) {
+        auto at_us = static_cast<std::int64_t>(page_key_time() * 1000.0);
+        if ((packed & focus_lost_bit) != 0) {
+            keyboard_.focus_lost();
+            continue;
+        }
+        Keyboard::Report r;
+        r.vk = packed & 255;
+        r.type = static_cast<InputEvent::Type>((packed >> 8) & 3);
+        r.ctrl = (packed & ctrl_bit) != 0;
+        r.exact = true;
+        keyboard_.report(r, at_us);
+    }
+}
+
+void WebBackend::check_interrupt() const {
+    if (keyboard_.interrupted()) throw GameExit{interrupt_status};
+}
+
+void WebBackend::pause() {
+    // Keys pressed before the wait (during a story text) are known as held
+    // but do not end it.
+    take_keys();
+    keyboard_.begin_wait(now_us());
+    flush();
+    for (;;) {
+        take_keys();
+        check_interrupt();
+        if (keyboard_.end_wait(now_us())) return;
+        page_next_key(-1);
+    }
+}
+
+bool WebBackend::key_down(int vk) {
+    take_keys();
+    check_interrupt();
+    return keyboard_.held(vk, now_us());
+}
+
+void WebBackend::sleep_until(std::int64_t deadline_us) {
+    flush();
+    for (;;) {
+        take_keys();
+        check_interrupt();
+        if (now_us() >= deadline_us) return;
+        page_next_key(static_cast<double>(deadline_us) / 1000.0);
+    }
+}
+
+std::optional<std::string> WebBackend::read_line() {
+    flush();
+    take_keys();
+    int size = page_read_line();
+    // Releases made while the line was typed went to the terminal view.
+    keyboard_.forget();
+    if (size < 0) throw GameExit{interrupt_status};
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    page_line_text(text.data(), size + 1);
+    text.resize(static_cast<std::size_t>(size));
+    return gbk(text) + "\n";
+}
+
+void WebBackend::discard_typeahead() {
+    take_keys();
+    page_discard_typeahead();
+    keyboard_.forget();
+}
+
+} // namespace yq

@@ -1,0 +1,183 @@
+// The browser suite's tools: the built site served from build/web/, headless
+// Chromium through playwright-core, and the game's screen read back from the
+// page's terminal, with colours.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const root = path.resolve(here, '../..');
+export const site = path.join(root, 'build/web');
+
+// Every wait for a screen ends by this deadline; YANQING_TIMEOUT_SCALE
+// stretches it on a slow machine.
+export const deadlineMs = 10_000 * Number(process.env.YANQING_TIMEOUT_SCALE || 1);
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+};
+
+// A static server for the site, as any host would serve it. Counts the
+// requests that left the site's folder (there must be none).
+export async function serveSite() {
+  const server = createServer(async (req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    let file = path.normalize(path.join(site, decodeURIComponent(url.pathname)));
+    if (!file.startsWith(site)) {
+      res.writeHead(403).end();
+      return;
+    }
+    if (url.pathname.endsWith('/')) file = path.join(file, 'index.html');
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, {
+        'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+        'Cache-Control': 'no-cache',
+      });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export async function launch() {
+  return chromium.launch({
+    executablePath: process.env.YANQING_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+  });
+}
+
+// A page of its own (a fresh context: an empty localStorage) that fails the
+// test on any request outside the site and on any page error.
+export async function openGame(browser, url, { init } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(`console error: ${m.text()}`);
+  });
+  page.on('request', (r) => {
+    if (!r.url().startsWith(url)) problems.push(`request outside the site: ${r.url()}`);
+  });
+  if (init) await page.addInitScript(init);
+  await page.goto(url);
+  return { context, page, problems };
+}
+
+// The screen as text, one string a row, wide glyphs once (their second
+// cell dropped).
+export async function screenLines(page) {
+  return page.evaluate(() => {
+    const b = window.yanqing.terminal.buffer.active;
+    const lines = [];
+    for (let y = 0; y < window.yanqing.terminal.rows; y++)
+      lines.push(b.getLine(b.viewportY + y).translateToString(true));
+    return lines;
+  });
+}
+
+export async function screenText(page) {
+  return (await screenLines(page)).join('\n');
+}
+
+// Waits until every text is on the screen (or, with `gone`, none of them);
+// on timeout the message shows the screen.
+export async function waitFor(page, texts, { gone = false, timeout = deadlineMs } = {}) {
+  const want = Array.isArray(texts) ? texts : [texts];
+  try {
+    await page.waitForFunction(
+      ([want, gone]) => {
+        const t = window.yanqing?.terminal;
+        if (!t) return false;
+        const b = t.buffer.active;
+        let all = '';
+        for (let y = 0; y < t.rows; y++) all += b.getLine(b.viewportY + y).translateToString(true) + '\n';
+        return want.every((w) => all.includes(w) !== gone);
+      },
+      [want, gone],
+      { timeout, polling: 'raf' },
+    );
+  } catch (e) {
+    throw new Error(`waiting for ${gone ? 'the end of ' : ''}${JSON.stringify(want)}: ${e.message}\n` +
+      `screen:\n${await screenText(page)}`);
+  }
+}
+
+// The colour of the first occurrence of a text on the screen: the palette
+// index of its first cell (8 grey, 10 bright green, ...), -1 for the default,
+// null when the text is not there.
+export async function colourOf(page, text) {
+  return page.evaluate((text) => {
+    const t = window.yanqing.terminal;
+    const b = t.buffer.active;
+    for (let y = 0; y < t.rows; y++) {
+      const line = b.getLine(b.viewportY + y);
+      // Find the text cell by cell, so that wide glyphs count once.
+      const cells = [];
+      for (let x = 0; x < t.cols; x++) {
+        const c = line.getCell(x);
+        if (c.getWidth() === 0) continue;
+        cells.push({ ch: c.getChars() || ' ', cell: c });
+      }
+      const str = cells.map((c) => c.ch).join('');
+      const at = str.indexOf(text);
+      if (at < 0) continue;
+      const cell = cells[Array.from(str.slice(0, at)).length].cell;
+      return cell.isFgPalette() ? cell.getFgColor() : -1;
+    }
+    return null;
+  }, text);
+}
+
+// Every distinct colour along a text's cells.
+export async function cellsOf(page, row) {
+  return page.evaluate((row) => {
+    const t = window.yanqing.terminal;
+    const b = t.buffer.active;
+    const line = b.getLine(b.viewportY + row);
+    const out = [];
+    for (let x = 0; x < t.cols; x++) {
+      const c = line.getCell(x);
+      out.push({ ch: c.getChars(), width: c.getWidth(), fg: c.isFgPalette() ? c.getFgColor() : -1 });
+    }
+    return out;
+  }, row);
+}
+
+// A key held: down, then (after `until` has shown, when given) up.
+export async function hold(page, keys, until) {
+  for (const k of keys) await page.keyboard.down(k);
+  if (until) await until();
+  for (const k of [...keys].reverse()) await page.keyboard.up(k);
+}
+
+export async function tap(page, key, until) {
+  return hold(page, [key], until);
+}
+
+// Types a line in the terminal and ends it with Enter.
+export async function typeLine(page, text) {
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+export const loginPrompt = '请输入读档码(./file/userdata.txt)';
+export const homeLine = '请选择想要游玩的章节:';
+
+// From a fresh page to the home screen with a code.
+export async function login(page, code = '00an') {
+  await waitFor(page, loginPrompt);
+  await typeLine(page, code);
+  await waitFor(page, homeLine);
+}
