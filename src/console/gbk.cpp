@@ -1,59 +1,104 @@
 #include "console/gbk.hpp"
 
-#include <cerrno>
-#include <iconv.h>
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <unordered_map>
-#include <vector>
+#include <utility>
 
 namespace yq {
 namespace {
 
-// One converter per direction for the whole run; opening one costs far more
-// than converting a line.
-class Converter {
-  public:
-    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (ok()) iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+// The table is the game's own, so that every platform shows the same
+// characters; scripts/gbk-table made it from glibc's GBK.
+#include "console/gbk_table.inc"
 
-    // Converts as much as it can; returns false at the first byte it cannot.
-    bool convert(std::string_view& in, std::string& out) {
-        if (!ok()) return false;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* src = const_cast<char*>(in.data());
-        std::size_t left = in.size();
-        bool clean = true;
-        while (left > 0) {
-            char buffer[256];
-            char* dst = buffer;
-            std::size_t room = sizeof buffer;
-            std::size_t r = iconv(cd_, &src, &left, &dst, &room);
-            out.append(buffer, static_cast<std::size_t>(dst - buffer));
-            if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-                clean = false;
-                break;
-            }
-        }
-        in.remove_prefix(in.size() - left);
-        return clean;
-    }
-
-  private:
-    iconv_t cd_;
-};
-
-Converter& to_gbk() {
-    static Converter c("GBK", "UTF-8");
-    return c;
+constexpr std::size_t pair_index(unsigned char lead, unsigned char trail) {
+    return static_cast<std::size_t>(lead - 0x81) * 191 + (trail - 0x40);
 }
 
-Converter& from_gbk() {
-    static Converter c("UTF-8", "GBK");
-    return c;
+// GBK code of every BMP character (0: GBK lacks it), built once at first use.
+struct EncodeTable {
+    std::uint16_t code[0x10000] = {};
+    EncodeTable() {
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                std::uint16_t c = gbk_pairs[pair_index(static_cast<unsigned char>(lead),
+                                                       static_cast<unsigned char>(trail))];
+                if (c != 0 && code[c] == 0) code[c] = static_cast<std::uint16_t>(lead << 8 | trail);
+            }
+        }
+        for (auto e : gbk_encode_exceptions)
+            code[e.unicode] = e.gbk;
+    }
+};
+
+const EncodeTable& encode_table() {
+    static const EncodeTable table;
+    return table;
+}
+
+// Every pair already as UTF-8 (size 0: unassigned): the decoder is in the
+// frame path, and copying a few bytes costs less than encoding them.
+struct DecodeTable {
+    struct Entry {
+        char bytes[3];
+        unsigned char size;
+    };
+    Entry entry[126 * 191] = {};
+    DecodeTable() {
+        for (std::size_t i = 0; i < std::size(gbk_pairs); ++i) {
+            unsigned c = gbk_pairs[i];
+            Entry& e = entry[i];
+            if (c == 0) continue;
+            if (c < 0x800) {
+                e.bytes[0] = static_cast<char>(0xC0 | c >> 6);
+                e.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+                e.size = 2;
+            } else {
+                e.bytes[0] = static_cast<char>(0xE0 | c >> 12);
+                e.bytes[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                e.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+                e.size = 3;
+            }
+        }
+    }
+};
+
+const DecodeTable& decode_table() {
+    static const DecodeTable table;
+    return table;
+}
+
+bool continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The character at the front of `in` and its length in bytes; a length of
+// 0 when the front is no well-formed UTF-8 (a stray or cut byte, an overlong
+// form, a surrogate, a code past U+10FFFF).
+std::pair<char32_t, std::size_t> front_character(std::string_view in) {
+    auto b = static_cast<unsigned char>(in[0]);
+    if (b < 0x80) return {b, 1};
+    std::size_t size = b >= 0xC2 && b <= 0xDF   ? 2
+                       : (b & 0xF0) == 0xE0     ? 3
+                       : b >= 0xF0 && b <= 0xF4 ? 4
+                                                : 0;
+    if (size == 0 || in.size() < size) return {0, 0};
+    char32_t c = b & (0x7Fu >> size);
+    for (std::size_t i = 1; i < size; ++i) {
+        if (!continuation(in[i])) return {0, 0};
+        c = c << 6 | (static_cast<unsigned char>(in[i]) & 0x3Fu);
+    }
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[size] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
+    return {c, size};
+}
+
+// Unicode's tag characters only label the text around them: they are left
+// out, as glibc leaves them out, instead of each becoming a '?'.
+bool tag_character(char32_t c) {
+    return c >= 0xE0000 && c <= 0xE007F;
 }
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD"; // U+FFFD
@@ -75,14 +120,31 @@ std::size_t utf8_length(unsigned char lead) {
 } // namespace
 
 std::string gbk(std::string_view in) {
+    const EncodeTable& table = encode_table();
     std::string out;
     out.reserve(in.size());
     while (!in.empty()) {
-        if (to_gbk().convert(in, out)) break;
-        // A character GBK cannot show: one '?' for the whole character.
-        std::size_t skip = std::min(in.size(), utf8_length(static_cast<unsigned char>(in[0])));
+        auto [c, size] = front_character(in);
+        if (size == 1) { // ASCII is itself
+            out += in[0];
+            in.remove_prefix(1);
+            continue;
+        }
+        if (size != 0 && tag_character(c)) {
+            in.remove_prefix(size);
+            continue;
+        }
+        std::uint16_t code = size != 0 && c <= 0xFFFF ? table.code[c] : 0;
+        if (code != 0) {
+            if (code > 0xFF) out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+            in.remove_prefix(size);
+            continue;
+        }
+        // A character GBK cannot show, or bytes that are no character: one
+        // '?' for as many bytes as their first byte announces.
         out += '?';
-        in.remove_prefix(skip);
+        in.remove_prefix(std::min(in.size(), utf8_length(static_cast<unsigned char>(in[0]))));
     }
     return out;
 }
@@ -129,36 +191,14 @@ void GbkDecoder::control(unsigned char byte, std::string& out) {
     out += static_cast<char>(0x80 | (code & 0x3F));
 }
 
-// UTF-8 of every GBK pair seen so far: a frame is mostly the same few
-// glyphs, and a table look-up costs far less than a call into iconv.
-struct PairCache {
-    struct Entry {
-        char bytes[4];
-        unsigned char size = 0; // 0: not converted yet; 0xFF: unassigned
-    };
-    std::vector<Entry> table = std::vector<Entry>(1 << 16);
-};
-
 bool GbkDecoder::pair(unsigned char lead, unsigned char trail, std::string& out) {
     if (target_ == Target::gbk) {
         out += static_cast<char>(lead);
         out += static_cast<char>(trail);
         return true;
     }
-    static PairCache cache;
-    auto& e = cache.table[static_cast<std::size_t>(lead << 8 | trail)];
-    if (e.size == 0) {
-        const char two[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        std::string_view in(two, 2);
-        std::string utf;
-        if (from_gbk().convert(in, utf) && !utf.empty() && utf.size() <= sizeof e.bytes) {
-            std::copy(utf.begin(), utf.end(), e.bytes);
-            e.size = static_cast<unsigned char>(utf.size());
-        } else {
-            e.size = 0xFF;
-        }
-    }
-    if (e.size != 0xFF) {
+    const auto& e = decode_table().entry[pair_index(lead, trail)];
+    if (e.size != 0) {
         out.append(e.bytes, e.size);
         return true;
     }
