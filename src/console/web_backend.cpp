@@ -5,6 +5,9 @@
 
 #include "console/palette.hpp"
 
+// The bodies below are JavaScript, which clang-format would garble.
+// clang-format off
+
 // The page's side of the console (web/page.js) is the object `Module.page`:
 // it owns the terminal view, queues the key events it catches, and resolves
 // the promises the game awaits while it is suspended.
@@ -28,12 +31,14 @@ EM_ASYNC_JS(void, page_next_key, (double deadline_ms), { await Module.page.nextK
 // Backspace); gives its length in UTF-8 bytes, or -1 when Ctrl+C ended it.
 EM_ASYNC_JS(int, page_read_line, (), {
     const line = await Module.page.readLine();
-    return line == = null ? -1 : lengthBytesUTF8(line);
+    return line == null ? -1 : lengthBytesUTF8(line);
 });
 // Copies the line page_read_line gave into the buffer.
 EM_JS(void, page_line_text, (char* buffer, int size),
       { stringToUTF8(Module.page.lineText(), buffer, size); });
 EM_JS(void, page_discard_typeahead, (), { Module.page.discardTypeahead(); });
+
+// clang-format on
 
 namespace yq {
 namespace {
