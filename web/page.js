@@ -232,7 +232,9 @@ function keepSaves(FS, dirPath) {
   dir.node_ops = Object.assign({}, ops, {
     rename(oldNode, newDir, newName) {
       if (newDir === dir && newName === name) {
-        const bytes = FS.readFile(FS.getPath(oldNode));
+        // The file is out of the directory's table while it moves: its
+        // bytes are read from the node itself.
+        const bytes = (oldNode.contents || new Uint8Array(0)).subarray(0, oldNode.usedBytes || 0);
         const text = String.fromCharCode(...bytes);
         try {
           store.keep(text);

@@ -59,7 +59,7 @@ export async function launch() {
 
 // A page of its own (a fresh context: an empty localStorage) that fails the
 // test on any request outside the site and on any page error.
-export async function openGame(browser, url, { init } = {}) {
+export async function openGame(browser, url, { init, watch = true } = {}) {
   const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
   const page = await context.newPage();
   const problems = [];
@@ -72,6 +72,7 @@ export async function openGame(browser, url, { init } = {}) {
   });
   if (init) await page.addInitScript(init);
   await page.goto(url);
+  if (watch) await instrument(page);
   return { context, page, problems };
 }
 
@@ -175,9 +176,131 @@ export async function typeLine(page, text) {
 export const loginPrompt = '请输入读档码(./file/userdata.txt)';
 export const homeLine = '请选择想要游玩的章节:';
 
+// The game reads a typed line: the terminal's own input has the focus.
+export async function waitLineMode(page) {
+  await page.waitForFunction(
+    () => document.activeElement?.classList.contains('xterm-helper-textarea'), null,
+    { timeout: deadlineMs, polling: 'raf' });
+}
+
 // From a fresh page to the home screen with a code.
-export async function login(page, code = '00an') {
+export async function login(page, code = 'x0an') {
   await waitFor(page, loginPrompt);
+  await waitLineMode(page);
   await typeLine(page, code);
   await waitFor(page, homeLine);
+}
+
+// Watches the page's terminal: every write with its time, when it reached
+// the buffer, and the frames (a write that starts a screen) parsed so far;
+// every keydown with its event time. Installed after the page has loaded.
+export async function instrument(page) {
+  await page.waitForFunction(() => window.yanqing?.terminal);
+  await page.evaluate(() => {
+    if (window.__probe) return;
+    const t = window.yanqing.terminal;
+    const probe = (window.__probe = { writes: [], frames: 0, keys: [] });
+    const write = t.write.bind(t);
+    t.write = (data, done) => {
+      const entry = { at: performance.now(), data: String(data), parsedAt: null };
+      probe.writes.push(entry);
+      write(data, () => {
+        entry.parsedAt = performance.now();
+        if (entry.data.includes('\x1b[H')) probe.frames++;
+        if (done) done();
+      });
+    };
+    window.addEventListener('keydown', (e) => probe.keys.push({ code: e.code, at: e.timeStamp }), true);
+  });
+}
+
+export async function frames(page) {
+  return page.evaluate(() => window.__probe.frames);
+}
+
+export async function waitFrame(page, mark, what = 'a new frame') {
+  try {
+    await page.waitForFunction((mark) => window.__probe.frames > mark, mark, {
+      timeout: deadlineMs, polling: 'raf',
+    });
+  } catch (e) {
+    throw new Error(`waiting for ${what}: ${e.message}\nscreen:\n${await screenText(page)}`);
+  }
+}
+
+// A key as a player presses it: down until the game has drawn its next
+// frame, then let go. `keys` is a route: "SSD" is S, S, D one after another.
+export async function key(page, k) {
+  const mark = await frames(page);
+  await page.keyboard.down(k);
+  await waitFrame(page, mark, `the frame after ${k}`);
+  await page.keyboard.up(k);
+}
+
+export async function keys(page, route) {
+  for (const k of route.replace(/\s+/g, '')) await key(page, k.toLowerCase());
+}
+
+// Where "我" stands on a level's map, which begins below the status line
+// and an empty line; every cell is two columns wide.
+export async function player(page) {
+  return page.evaluate(() => {
+    const t = window.yanqing.terminal;
+    const b = t.buffer.active;
+    for (let row = 0; row < 20; row++) {
+      const line = b.getLine(b.viewportY + 2 + row);
+      for (let col = 0; 2 * col < t.cols; col++)
+        if (line.getCell(2 * col).getChars() === '我') return [row, col];
+    }
+    return null;
+  });
+}
+
+// Console attribute of a terminal palette index: the terminal orders its
+// colours red, green, blue, the console blue, green, red.
+export function attributeOf(paletteIndex) {
+  if (paletteIndex < 0) return paletteIndex;
+  return (paletteIndex & 0b1010) | ((paletteIndex & 1) << 2) | ((paletteIndex & 4) >> 2);
+}
+
+export async function attributeOfText(page, text) {
+  const c = await colourOf(page, text);
+  return c === null ? null : attributeOf(c);
+}
+
+// Through the control panel from the home screen: Ctrl+E, the keys, B.
+export async function controlPanel(page, route) {
+  const mark = await frames(page);
+  await page.keyboard.down('Control');
+  await page.keyboard.down('e');
+  await waitFrame(page, mark);
+  await waitFor(page, '控制台(第1页)');
+  await page.keyboard.up('e');
+  await page.keyboard.up('Control');
+  await keys(page, route);
+  await key(page, 'b');
+  await waitFor(page, homeLine);
+}
+
+// From the home screen through the level list and the launch screen (its
+// three seconds) to the level's first turn.
+export async function launchLevel(page, levelKey, title, status) {
+  await key(page, '1');
+  await waitFor(page, '开始冒险吧!');
+  await key(page, levelKey);
+  await waitFor(page, ['游戏将在3秒后开始', title]);
+  await waitFor(page, status);
+}
+
+export async function savedCodeShown(page) {
+  return page.evaluate(() => document.getElementById('saved-code').textContent);
+}
+
+export async function exitStatus(page) {
+  return page.evaluate(() => window.yanqing.exitStatus);
+}
+
+export async function waitExit(page) {
+  await page.waitForFunction(() => window.yanqing.exitStatus !== null, null, { timeout: deadlineMs });
+  return exitStatus(page);
 }
