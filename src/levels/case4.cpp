@@ -7,6 +7,7 @@
 #include "console/console.hpp"
 #include "levels/level.hpp"
 #include "levels/levels.hpp"
+#include "state/save.hpp"
 #include "state/state.hpp"
 
 namespace yq {
@@ -148,8 +149,13 @@ void status(Handle h, const Walk& w) {
         line();
     } else if (w.tv_used) {
         line(clue_text());
-        if (ac[0] == 0) line(achievement_text());
-        ac[0] = 1;
+        if (ac[0] == 0) {
+            line(achievement_text());
+            ac[0] = 1;
+            // Kept at once, as a first win is: a player who then loses to
+            // the spikes and closes the window still has it next time.
+            output(out(coin, cs[1], ac[0], cs[0]));
+        }
     } else {
         line(television_text());
     }

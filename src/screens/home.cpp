@@ -71,6 +71,7 @@ void home(Handle h) {
 
 void run(Handle h) {
     cs[0] = cs[1] = cs[2] = 0;
+    remove_stale_temporaries();
     read(h);
     for (;;)
         home(h);

@@ -1,13 +1,11 @@
 #include "state/save.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <algorithm>
+#include <cctype>
 
 #include "console/console.hpp"
 #include "console/line_input.hpp"
+#include "state/save_file.hpp"
 #include "state/state.hpp"
 
 namespace yq {
@@ -19,6 +17,14 @@ const std::string C_O_I_N = "x7Qm2Kd9ZrT4wBf6NjH8sLc3Vg";
 const std::string CN1 = "0abcpf";
 
 constexpr const char* save_dir = "./file";
+// A save writes a temporary file of this name and six letters or digits
+// beside the save file, then renames it over.
+constexpr std::string_view temporary_prefix = ".userdata.";
+constexpr int temporary_letters = 6;
+// A temporary this old belongs to no save still running.
+constexpr std::int64_t stale_seconds = 60;
+
+SaveFiles* files_in_use = nullptr;
 
 // Position 1 of a typed code: the character code minus 96, except that "0",
 // "p" and "f" stand for 0, 4 and 5. -1 refuses the byte.
@@ -54,14 +60,20 @@ int progress_of(unsigned char ch) {
     throw GameExit{error};
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+// The folder part of a path, "." when it has none.
+std::string folder_of(const std::string& path) {
+    auto slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return path.substr(0, 1);
+    return path.substr(0, slash);
+}
+
+bool is_temporary_name(std::string_view name) {
+    if (!name.starts_with(temporary_prefix)) return false;
+    name.remove_prefix(temporary_prefix.size());
+    return name.size() == temporary_letters && std::all_of(name.begin(), name.end(), [](char ch) {
+               return std::isalnum(static_cast<unsigned char>(ch)) != 0;
+           });
 }
 
 } // namespace
@@ -116,28 +128,51 @@ void read(Handle h) {
     cls();
 }
 
+SaveFiles& save_files() {
+    return files_in_use != nullptr ? *files_in_use : platform_save_files();
+}
+
+void set_save_files(SaveFiles* files) {
+    files_in_use = files;
+}
+
 bool output(std::string code) {
+    SaveFiles& fs = save_files();
     // A missing folder would lose the save without a word: make it.
-    if (::mkdir(save_dir, 0755) != 0 && errno != EEXIST) return false;
-    struct stat st {};
-    if (::stat(save_dir, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    // A save file the player made read-only stays as it is, even for root,
-    // whom access() always lets write: its mode bits decide.
-    struct stat file {};
-    if (::stat(save_path, &file) == 0 &&
-        ((file.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(save_path, W_OK) != 0))
-        return false;
+    if (!fs.make_folder(save_dir)) return false;
+    // A link is kept: the file it points to takes the save.
+    std::optional<std::string> target = fs.resolve(save_path);
+    if (!target) return false;
+    // A save file the player made read-only stays as it is, even for root:
+    // its mode bits decide.
+    FileState now = fs.state_of(*target);
+    if (now.exists && !now.writable) return false;
 
     // Write a fresh file beside the old one and rename it over, so that the
     // save file always holds one whole code, whenever the game dies.
-    char temp[] = "./file/.userdata.XXXXXX";
-    int fd = ::mkstemp(temp);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0644) == 0 && write_all(fd, code) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp, save_path) == 0;
-    if (!ok) ::unlink(temp);
-    return ok;
+    std::string folder = folder_of(*target);
+    Temporary temp = fs.write_temporary(folder + "/" + std::string(temporary_prefix), code,
+                                        now.exists ? now.mode : fs.new_file_mode());
+    if (temp.outcome == Temporary::Outcome::refused)
+        // A folder that takes no new file may still hold a save file that
+        // can be written: the plain overwrite then keeps the save.
+        return now.exists && fs.write_in_place(*target, code);
+    if (temp.outcome != Temporary::Outcome::written) return false;
+    if (!fs.replace(temp.path, *target)) {
+        fs.remove(temp.path);
+        return false;
+    }
+    return fs.sync_folder(folder);
+}
+
+void remove_stale_temporaries() {
+    SaveFiles& fs = save_files();
+    std::optional<std::string> target = fs.resolve(save_path);
+    if (!target) return;
+    std::string folder = folder_of(*target);
+    for (const FolderEntry& e : fs.list(folder))
+        if (e.regular && is_temporary_name(e.name) && e.age_seconds > stale_seconds)
+            fs.remove(folder + "/" + e.name);
 }
 
 } // namespace yq

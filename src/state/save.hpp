@@ -32,6 +32,10 @@ void read(Handle h);
 // false when the save could not be written.
 bool output(std::string code);
 
+// Removes the temporary files that saves killed before their rename left
+// beside the save file (only those, and only once they are a minute old).
+void remove_stale_temporaries();
+
 inline constexpr const char* save_path = "./file/userdata.txt";
 
 } // namespace yq

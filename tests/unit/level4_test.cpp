@@ -53,7 +53,7 @@ struct Path {
     std::string script; // ends with the key wait of the ending
     const char* ending;
     int progress_after;
-    bool saved;
+    bool saved; // a first win, or the achievement earned on the way
 };
 
 class Level4Path : public GameTest, public ::testing::WithParamInterface<Path> {};
@@ -74,7 +74,7 @@ TEST_P(Level4Path, EndsAsThePlayerWouldExpect) {
     }
     EXPECT_EQ(cs[1], p.progress_after);
     if (p.saved)
-        EXPECT_EQ(save_file().value_or("none"), out(coin, 4, ac[0], cs[0]));
+        EXPECT_EQ(save_file().value_or("none"), out(coin, p.progress_after, ac[0], cs[0]));
     else
         EXPECT_FALSE(save_file().has_value());
 }
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         Path{"DigitsDoNothingInNormalMode", 2, 3, "113AAA.", spiked_ending, 3, false},
         Path{"FigureStruckDownWithKHeld", 2, 3, "DDE2[AK].", kill_ending, 4, true},
         Path{"FigureStruckDownOnTheNextTurn", 2, 3, "DDE2AK.", kill_ending, 4, true},
-        Path{"KOffTheFigureDoesNothing", 2, 3, "DDE2K..", spiked_ending, 3, false}),
+        Path{"KOffTheFigureDoesNothing", 2, 3, "DDE2K..", spiked_ending, 3, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using Level4 = GameTest;
@@ -252,10 +252,10 @@ TEST_F(Level4, TheTelevisionUnlocksTheAchievementOncePerRun) {
     EXPECT_EQ(frames[4].lines().at(0), clue);
     EXPECT_FALSE(frames[4].contains(achievement));
     EXPECT_EQ(frames[7].lines().at(0), spiked_ending);
-    // Lost to the spikes: the achievement stays, nothing is saved.
+    // Lost to the spikes: the achievement stays, and is in the save file.
     EXPECT_EQ(ac[0], 1);
     EXPECT_EQ(cs[1], 3);
-    EXPECT_FALSE(save_file().has_value());
+    EXPECT_EQ(save_file().value_or("none"), out(coin, 3, 1, 0));
 
     // A later visit shows only the clue.
     keys(con, "DDE.");
@@ -263,6 +263,33 @@ TEST_F(Level4, TheTelevisionUnlocksTheAchievementOncePerRun) {
     const Frame& later = con.frames().back();
     EXPECT_EQ(later.lines().at(0), clue);
     EXPECT_FALSE(later.contains(achievement));
+}
+
+TEST_F(Level4, TheAchievementIsSavedTheMomentItIsEarned) {
+    c[1] = 2;
+    c[2] = 1;
+    cs[1] = 3;
+    coin = 120;
+    // The player closes the window at the key wait of the turn that shows it.
+    keys(con, "DDE");
+    play(case4);
+    const Frame& shown = con.frames().back();
+    EXPECT_EQ(shown.lines().at(1), achievement);
+    EXPECT_EQ(save_file().value_or("none"), out(120, 3, 1, 0));
+    // Silently: the clue, the achievement and the room, nothing more.
+    EXPECT_EQ(glyph(shown, 7, 11), "我");
+    EXPECT_FALSE(shown.contains("userdata"));
+}
+
+TEST_F(Level4, AnAchievementAlreadyHeldWritesNothing) {
+    c[1] = 1;
+    c[2] = 1;
+    cs[1] = 3;
+    ac[0] = 1;
+    keys(con, "DDE.....");
+    case4(&con);
+    EXPECT_EQ(con.frames().back().lines().at(0), spiked_ending);
+    EXPECT_FALSE(save_file().has_value());
 }
 
 TEST_F(Level4, EOffTheTelevisionCountsOnceItHasBeenSeen) {
