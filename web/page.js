@@ -159,6 +159,17 @@ class Console {
     this.typeahead = '';
   }
 
+  // The save file's bytes, kept in this browser; false when it refuses.
+  keepSave(text) {
+    try {
+      store.keep(text);
+    } catch {
+      return false;
+    }
+    showSavedCode(text);
+    return true;
+  }
+
   endLine(result) {
     const done = this.line.done;
     this.lastLine = result ?? '';
@@ -219,33 +230,6 @@ const store = {
 
 function showSavedCode(text) {
   document.getElementById('saved-code').textContent = text ?? '(无 / none)';
-}
-
-// The save file is written beside itself and renamed into place: the rename
-// into file/userdata.txt is where the code is kept in localStorage too. When
-// the browser refuses, the rename fails as a full disk would make it fail,
-// and the game reports the save as failed.
-function keepSaves(FS, dirPath) {
-  const dir = FS.lookupPath(dirPath).node;
-  const ops = dir.node_ops;
-  const name = savePath.slice(dirPath.length + 1);
-  dir.node_ops = Object.assign({}, ops, {
-    rename(oldNode, newDir, newName) {
-      if (newDir === dir && newName === name) {
-        // The file is out of the directory's table while it moves: its
-        // bytes are read from the node itself.
-        const bytes = (oldNode.contents || new Uint8Array(0)).subarray(0, oldNode.usedBytes || 0);
-        const text = String.fromCharCode(...bytes);
-        try {
-          store.keep(text);
-        } catch {
-          throw new FS.ErrnoError(29); // EIO
-        }
-        showSavedCode(text);
-      }
-      return ops.rename(oldNode, newDir, newName);
-    },
-  });
 }
 
 function byteArray(text) {
@@ -339,7 +323,6 @@ async function start() {
         FS.mkdirTree('/game/file');
         if (notice) FS.writeFile('/game/strings/notice1.rtq', notice);
         if (saved !== null) FS.writeFile(savePath, byteArray(saved));
-        keepSaves(FS, '/game/file');
         FS.chdir('/game');
       }],
       onExit: (status) => ended(status,

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "console/web_backend.hpp"
+#include "state/save_file_web.hpp"
 #else
 #include "console/terminal_backend.hpp"
 #endif
@@ -18,6 +19,7 @@
 #ifdef __EMSCRIPTEN__
 // In a web page: no command line; the page learns the status from exit.
 int main() {
+    yq::set_save_files(&yq::web_save_files());
     yq::GameExit end;
     {
         yq::WebBackend page;

@@ -250,11 +250,20 @@ export const cases = [
       await h.waitFor(page, saved('x0an'));
       await page.keyboard.up('0');
       assert.equal(await h.savedCodeShown(page), 'x0an');
+      // A second save in the same visit writes over the file the first made.
+      await h.waitFor(page, saved('x0an'), { gone: true });
+      await page.keyboard.down('0');
+      await h.waitFor(page, saved('x0an'));
+      await page.keyboard.up('0');
       await page.reload();
       await h.instrument(page);
       await h.waitFor(page, h.loginPrompt);
       assert.equal(await h.savedCodeShown(page), 'x0an', 'shown again after the reload');
       await h.login(page, await h.savedCodeShown(page));
+      // The file the first save made takes the next one.
+      await page.keyboard.down('0');
+      await h.waitFor(page, saved('x0an'));
+      await page.keyboard.up('0');
       // And a fresh browser knows nothing of it.
       const other = await env.open();
       await h.waitFor(other.page, h.loginPrompt);
