@@ -1,18 +1,17 @@
 #include "console/terminal_backend.hpp"
 
 #include <algorithm>
-#include <array>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include "console/palette.hpp"
+#include "console/key_wait.hpp"
 
 namespace yq {
 namespace {
@@ -30,24 +29,20 @@ extern "C" void on_signal(int sig) {
     errno = saved;
 }
 
-// What a dying process writes to give the terminal back. Two buffers, so
-// that a signal always finds a whole one while the other is rewritten.
+// What a dying process writes to give the terminal back.
 struct Emergency {
     int out_fd = -1;
     int in_fd = -1;
     volatile std::sig_atomic_t have_termios = 0;
     termios saved{};
-    char text[2][160] = {};
-    volatile std::sig_atomic_t size[2] = {0, 0};
-    volatile std::sig_atomic_t current = 0;
+    PrebuiltRestore text;
 };
 Emergency emergency;
 
 extern "C" void on_crash(int sig) {
-    int i = emergency.current;
-    if (emergency.out_fd >= 0 && emergency.size[i] > 0) {
-        ssize_t n = ::write(emergency.out_fd, emergency.text[i],
-                            static_cast<std::size_t>(emergency.size[i]));
+    std::string_view text = emergency.text.bytes();
+    if (emergency.out_fd >= 0 && !text.empty()) {
+        ssize_t n = ::write(emergency.out_fd, text.data(), text.size());
         (void)n;
     }
     if (emergency.have_termios != 0) ::tcsetattr(emergency.in_fd, TCSANOW, &emergency.saved);
@@ -68,10 +63,6 @@ void catch_signal(int sig) {
 // A lone Escape byte is the Escape key when no sequence follows in 50 ms.
 constexpr std::int64_t escape_timeout_us = 50'000;
 
-// The keyboard flags the game pushes: disambiguate (1), report event types
-// (2), report all keys as escape codes (8).
-constexpr const char* push_sequence = "\x1b[>11u";
-constexpr const char* pop_sequence = "\x1b[<u";
 constexpr const char* flags_query = "\x1b[?u";
 constexpr const char* attributes_query = "\x1b[c";
 
@@ -113,6 +104,16 @@ GbkDecoder::Target terminal_encoding(TerminalOptions::Encoding choice) {
     return GbkDecoder::Target::utf8;
 }
 
+// A transcript in a file or a pipe is read later, as text: colours, cursor
+// moves and screen switches would only garble it.
+FrameWriter::Options writer_options(const TerminalOptions& o) {
+    bool plain = o.output == TerminalOptions::Output::plain ||
+                 (o.output == TerminalOptions::Output::automatic && ::isatty(o.out_fd) == 0);
+    return {.target = terminal_encoding(o.encoding),
+            .plain = plain,
+            .alternate_screen = !plain && ::isatty(o.out_fd) != 0};
+}
+
 void drain_signal_pipe() {
     char drain[16];
     while (signal_pipe[0] >= 0 && ::read(signal_pipe[0], drain, sizeof drain) > 0) {}
@@ -145,65 +146,32 @@ void install_signal_handlers() {
 }
 
 TerminalBackend::TerminalBackend(TerminalOptions options)
-    : options_(options), decoder_(terminal_encoding(options.encoding)),
-      keyboard_(!::isatty(options.in_fd)) {
+    : options_(options), writer_(writer_options(options)), keyboard_(!::isatty(options.in_fd)) {
     in_tty_ = ::isatty(options_.in_fd) != 0;
-    out_tty_ = ::isatty(options_.out_fd) != 0;
-    // A transcript in a file or a pipe is read later, as text: colours,
-    // cursor moves and screen switches would only garble it.
-    plain_ = options_.output == TerminalOptions::Output::plain ||
-             (options_.output == TerminalOptions::Output::automatic && !out_tty_);
-    if (plain_) out_tty_ = false;
+    out_tty_ = ::isatty(options_.out_fd) != 0 && !writer_.plain();
     if (in_tty_ && ::tcgetattr(options_.in_fd, &saved_) == 0) have_saved_ = true;
     emergency.out_fd = options_.out_fd;
     emergency.in_fd = options_.in_fd;
     emergency.saved = saved_;
     emergency.have_termios = have_saved_ ? 1 : 0;
-    publish_restore();
+    // Only a terminal has modes to give back.
+    if (out_tty_)
+        writer_.publish_to(&emergency.text);
+    else
+        emergency.text.publish({});
     install_signal_handlers();
 }
 
 TerminalBackend::~TerminalBackend() {
     restore();
-}
-
-std::string TerminalBackend::restore_sequence(bool emergency_text) const {
-    std::string s;
-    if (plain_) return s;
-    // The flags live on the alternate screen's stack: pop them first.
-    for (int i = 0; i < pushed_; ++i)
-        s += pop_sequence;
-    if (in_frame_ || (emergency_text && screen_)) s += "\x1b[?2026l";
-    if (shown_attribute_ != -1 || emergency_text) s += "\x1b[0m";
-    if (cursor_hidden_) s += "\x1b[?25h";
-    if (focus_reports_) s += "\x1b[?1004l";
-    if (screen_) s += "\x1b[?1049l";
-    return s;
-}
-
-void TerminalBackend::publish_restore() const {
-    std::string s = out_tty_ ? restore_sequence(true) : std::string();
-    int next = 1 - emergency.current;
-    std::size_t n = std::min(s.size(), sizeof emergency.text[0]);
-    std::memcpy(emergency.text[next], s.data(), n);
-    emergency.size[next] = static_cast<std::sig_atomic_t>(n);
-    emergency.current = next;
+    writer_.publish_to(nullptr);
 }
 
 void TerminalBackend::restore() {
-    decoder_.finish(out_);
-    out_ += restore_sequence(false);
-    in_frame_ = false;
-    erase_pending_ = false;
-    shown_attribute_ = -1;
-    pushed_ = 0;
-    cursor_hidden_ = focus_reports_ = screen_ = false;
-    write_out(out_);
-    out_.clear();
-    frame_from_ = std::string::npos;
+    write_out(writer_.restore());
     if (have_saved_) ::tcsetattr(options_.in_fd, TCSANOW, &saved_);
     key_mode_ = raw_ = false;
-    publish_restore();
+    writer_.restore_sent();
 }
 
 std::int64_t TerminalBackend::now_us() {
@@ -212,105 +180,8 @@ std::int64_t TerminalBackend::now_us() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
 }
 
-void TerminalBackend::emit_attribute() {
-    if (attribute_ == shown_attribute_ || plain_) return;
-    // The sixteen colour sequences, made once.
-    static const std::array<std::string, 16> sequences = [] {
-        std::array<std::string, 16> s;
-        for (std::size_t a = 0; a < s.size(); ++a)
-            s[a] = "\x1b[" + std::to_string(sgr_foreground[a]) + "m";
-        return s;
-    }();
-    out_ += sequences[static_cast<std::size_t>(attribute_ & 15)];
-    shown_attribute_ = attribute_;
-}
-
-void TerminalBackend::write(std::string_view text) {
-    while (!text.empty()) {
-        auto nl = text.find('\n');
-        std::string_view part = text.substr(0, nl);
-        // Blanks look alike in every colour: only visible text needs one. A
-        // glyph's first byte alone shows nothing yet: its colour goes out
-        // with its second byte.
-        bool lone_lead = part.size() == 1 && gbk_lead(static_cast<unsigned char>(part[0])) &&
-                         !decoder_.holding();
-        if (attribute_ != shown_attribute_ && !lone_lead &&
-            part.find_first_not_of(' ') != std::string_view::npos)
-            emit_attribute();
-        decoder_.feed(part, out_);
-        if (!part.empty()) at_line_start_ = cleared_ = false;
-        if (nl == std::string_view::npos) break;
-        decoder_.finish(out_);
-        // Erase what an older, longer line left, then go to the next line.
-        out_ += plain_ ? "\n" : "\x1b[K\r\n";
-        at_line_start_ = true;
-        cleared_ = false;
-        text.remove_prefix(nl + 1);
-    }
-}
-
-void TerminalBackend::set_attribute(int attribute) {
-    attribute_ = attribute & 15;
-}
-
-void TerminalBackend::enter_screen() {
-    // The game's screens live on the alternate screen, so the player's
-    // shell comes back as it was when the game ends.
-    if (screen_ || !out_tty_) return;
-    screen_ = true;
-    cursor_hidden_ = true;
-    control("\x1b[?1049h\x1b[?25l");
-    publish_restore();
-}
-
-void TerminalBackend::clear() {
-    if (plain_) {
-        // A transcript keeps every screen: a new one starts after an
-        // empty line, however many clears come in a row.
-        decoder_.finish(out_);
-        if (!cleared_) out_ += at_line_start_ ? "\n" : "\n\n";
-        at_line_start_ = cleared_ = true;
-        return;
-    }
-    // The first clear is the login's, once a code is accepted.
-    enter_screen();
-    // No blank frame: go home and let the new frame overwrite the old one;
-    // each line break erases the rest of its line, the flush the rest of
-    // the screen. Terminals with synchronized output show the frame whole.
-    decoder_.finish(out_);
-    if (!in_frame_) out_ += "\x1b[?2026h";
-    in_frame_ = true;
-    frame_.clear();
-    frame_attribute_ = shown_attribute_;
-    frame_from_ = out_.size();
-    out_ += "\x1b[H";
-    erase_pending_ = true;
-}
-
 void TerminalBackend::flush() {
-    if (erase_pending_) out_ += "\x1b[J";
-    erase_pending_ = false;
-    if (in_frame_) out_ += "\x1b[?2026l";
-    in_frame_ = false;
-    keep_frame();
-    write_out(out_);
-    out_.clear();
-    if (frame_from_ != std::string::npos) frame_from_ = 0;
-}
-
-void TerminalBackend::keep_frame() {
-    if (frame_from_ == std::string::npos) return;
-    // A frame that never ends (a long story text) is not kept whole.
-    if (frame_.size() < (1u << 20)) frame_.append(out_, std::min(frame_from_, out_.size()));
-    frame_from_ = out_.size();
-}
-
-void TerminalBackend::control(std::string_view sequence) {
-    // Modes and queries are no part of the picture: a redrawn frame must
-    // not send them again.
-    keep_frame();
-    out_ += sequence;
-    if (frame_from_ != std::string::npos) frame_from_ = out_.size();
+    write_out(writer_.flush());
 }
 
 void TerminalBackend::write_out(std::string_view bytes) {
@@ -388,8 +259,8 @@ void TerminalBackend::detect_protocol() {
     // A flags reply before the attributes reply: the protocol is there.
     // Every terminal answers the attributes request, so a terminal without
     // the protocol costs no waiting.
-    control(flags_query);
-    control(attributes_query);
+    writer_.control(flags_query);
+    writer_.control(attributes_query);
     flush();
     protocol_ = await_attributes(now_us() + options_.reply_timeout_us);
     check_signals();
@@ -397,20 +268,15 @@ void TerminalBackend::detect_protocol() {
 
 void TerminalBackend::push_flags() {
     if (!protocol_ || !out_tty_) return;
-    control(push_sequence);
-    ++pushed_;
+    writer_.push_keyboard_flags();
     keyboard_.set_exact(true);
-    publish_restore();
 }
 
 void TerminalBackend::pop_flags_fenced() {
-    if (pushed_ == 0) return;
     // Pop, then ask for the attributes: whatever comes before the answer
     // was sent under the protocol and is read as keys, not as typed text.
-    control(pop_sequence);
-    --pushed_;
-    publish_restore();
-    control(attributes_query);
+    if (!writer_.pop_keyboard_flags()) return;
+    writer_.control(attributes_query);
     flush();
     await_attributes(now_us() + options_.reply_timeout_us);
     keyboard_.set_exact(false);
@@ -430,22 +296,16 @@ void TerminalBackend::enter_key_mode() {
     take_available();
     push_flags();
     // Losing the focus loses key releases: the terminal says when.
-    control("\x1b[?1004h");
-    focus_reports_ = true;
-    if (!cursor_hidden_) control("\x1b[?25l");
-    cursor_hidden_ = true;
-    publish_restore();
+    writer_.set_focus_reports(true);
+    writer_.hide_cursor();
 }
 
 void TerminalBackend::leave_key_mode() {
     if (!key_mode_) return;
     key_mode_ = false;
     pop_flags_fenced();
-    if (focus_reports_) control("\x1b[?1004l");
-    focus_reports_ = false;
-    if (cursor_hidden_) control("\x1b[?25h");
-    cursor_hidden_ = false;
-    publish_restore();
+    writer_.set_focus_reports(false);
+    writer_.show_cursor();
     flush();
     if (have_saved_) ::tcsetattr(options_.in_fd, TCSANOW, &saved_);
     raw_ = false;
@@ -454,47 +314,26 @@ void TerminalBackend::leave_key_mode() {
 void TerminalBackend::suspend() {
     // Stopped from outside: give the terminal back, stop, and take it up
     // again when continued.
-    bool was_key_mode = key_mode_, was_screen = screen_;
+    bool was_key_mode = key_mode_, was_screen = writer_.on_alternate_screen();
     flush();
-    std::string frame = frame_;
-    int frame_attribute = frame_attribute_;
     restore();
     std::signal(SIGTSTP, SIG_DFL);
     ::raise(SIGTSTP);
     // Continued.
     catch_signal(SIGTSTP);
     pending[SIGCONT] = 0;
-    frame_ = std::move(frame);
-    frame_attribute_ = frame_attribute;
-    if (was_screen) enter_screen();
-    if (was_key_mode) {
+    if (was_screen) writer_.enter_alternate_screen();
+    if (was_key_mode)
         enter_key_mode();
-    } else if (cursor_hidden_) {
-        // Stopped while a line was typed: the cursor stays in sight.
-        control("\x1b[?25h");
-        cursor_hidden_ = false;
-        publish_restore();
-    }
+    else
+        writer_.show_cursor(); // stopped while a line was typed: it stays in sight
     resume();
 }
 
 void TerminalBackend::resume() {
     if (raw_) raw_mode();
     keyboard_.forget();
-    if (!screen_ || frame_.empty()) return;
-    // Draw the frame again as it was; the next turn draws afresh anyway.
-    out_ += "\x1b[?2026h";
-    out_ +=
-        frame_attribute_ < 0
-            ? std::string("\x1b[0m")
-            : "\x1b[" +
-                  std::to_string(sgr_foreground[static_cast<std::size_t>(frame_attribute_ & 15)]) +
-                  "m";
-    std::string frame = frame_;
-    out_ += frame;
-    out_ += "\x1b[?2026l";
-    write_out(out_);
-    out_.clear();
+    write_out(writer_.redraw());
 }
 
 void TerminalBackend::check_signals() {
@@ -580,40 +419,30 @@ bool TerminalBackend::wait_input(std::int64_t deadline_us) {
 }
 
 void TerminalBackend::pause() {
-    // Keys pressed before the wait do not end it. The wait begins before
-    // the frame is shown, so that a key pressed on seeing it always counts,
-    // as does a key pressed while key mode starts (the terminal is still
-    // being asked).
-    take_available();
-    keyboard_.begin_wait(now_us());
-    flush();
-    enter_key_mode();
-    flush();
-    for (;;) {
-        if (keyboard_.interrupted()) throw GameExit{130};
-        if (!in_tty_) {
-            // Piped keys: take them one byte at a time, leaving the rest of
-            // the stream for a later line read.
-            if (keyboard_.end_wait(now_us())) break;
-            if (typeahead_.empty()) {
-                if (input_ended_) throw GameExit{0};
-                wait_input(-1);
-                continue;
-            }
-            keyboard_.feed(std::string_view(typeahead_).substr(0, 1), now_us());
-            typeahead_.erase(0, 1);
-            if (typeahead_.empty() && input_ended_) keyboard_.flush_escape(now_us());
-            continue;
-        }
-        if (keyboard_.end_wait(now_us())) break;
-        if (input_ended_) throw GameExit{0};
-        if (keyboard_.partial_escape()) {
-            if (!wait_input(now_us() + escape_timeout_us)) keyboard_.flush_escape(now_us());
-        } else {
-            wait_input(-1);
-        }
+    // Key mode starts as the frame is shown: a key pressed while the
+    // terminal is still being asked counts too.
+    key_wait(keyboard_, {.now_us = [this] { return now_us(); },
+                         .take_arrived = [this] { take_available(); },
+                         .show =
+                             [this] {
+                                 flush();
+                                 enter_key_mode();
+                                 flush();
+                             },
+                         .wait_for_more = [this] { wait_for_keys(); }});
+}
+
+void TerminalBackend::wait_for_keys() {
+    if (!in_tty_) {
+        if (!feed_piped_key(keyboard_, typeahead_, input_ended_, now_us())) wait_input(-1);
+        return;
     }
-    if (keyboard_.interrupted()) throw GameExit{130};
+    if (input_ended_) throw GameExit{0};
+    if (keyboard_.partial_escape()) {
+        if (!wait_input(now_us() + escape_timeout_us)) keyboard_.flush_escape(now_us());
+    } else {
+        wait_input(-1);
+    }
 }
 
 bool TerminalBackend::key_down(int vk) {
@@ -622,15 +451,14 @@ bool TerminalBackend::key_down(int vk) {
         flush();
     }
     take_available();
-    if (keyboard_.interrupted()) throw GameExit{130};
-    return keyboard_.held(vk, now_us());
+    return key_held(keyboard_, vk, now_us());
 }
 
 void TerminalBackend::sleep_until(std::int64_t deadline_us) {
     flush();
     while (now_us() < deadline_us)
         wait_input(deadline_us);
-    if (keyboard_.interrupted()) throw GameExit{130};
+    stop_if_interrupted(keyboard_);
 }
 
 std::optional<std::string> TerminalBackend::read_line() {

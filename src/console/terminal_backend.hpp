@@ -1,8 +1,8 @@
 // The POSIX terminal: raw mode while keys are polled, line mode with echo
-// while a line is typed, SGR colours, frames drawn without a blank frame and
-// written with one write, GBK converted to the terminal's encoding. The game
-// plays on the alternate screen; terminals that speak the kitty keyboard
-// protocol report presses and releases, so held keys are exact there.
+// while a line is typed, frames from the shared frame writer written with
+// one write each. The game plays on the alternate screen; terminals that
+// speak the kitty keyboard protocol report presses and releases, so held
+// keys are exact there.
 #pragma once
 
 #include <memory>
@@ -10,7 +10,7 @@
 #include <termios.h>
 
 #include "console/backend.hpp"
-#include "console/gbk.hpp"
+#include "console/frame_writer.hpp"
 #include "console/keyboard.hpp"
 
 namespace yq {
@@ -38,9 +38,9 @@ class TerminalBackend final : public Backend {
     TerminalBackend(const TerminalBackend&) = delete;
     TerminalBackend& operator=(const TerminalBackend&) = delete;
 
-    void write(std::string_view gbk) override;
-    void set_attribute(int attribute) override;
-    void clear() override;
+    void write(std::string_view gbk) override { writer_.write(gbk); }
+    void set_attribute(int attribute) override { writer_.set_attribute(attribute); }
+    void clear() override { writer_.clear(); }
     void flush() override;
     void pause() override;
     bool key_down(int vk) override;
@@ -54,12 +54,11 @@ class TerminalBackend final : public Backend {
     void restore();
 
     // The terminal's encoding after the locale and the options.
-    bool utf8_output() const { return decoder_.target() == GbkDecoder::Target::utf8; }
+    bool utf8_output() const { return writer_.target() == GbkDecoder::Target::utf8; }
     // Held keys are reported exactly (the keyboard protocol is on).
     bool exact_keys() const { return protocol_; }
 
   private:
-    void enter_screen();
     void enter_key_mode();
     void leave_key_mode();
     void raw_mode();
@@ -69,12 +68,9 @@ class TerminalBackend final : public Backend {
     bool await_attributes(std::int64_t deadline_us);
     void suspend();
     void resume();
-    std::string restore_sequence(bool emergency) const;
-    void publish_restore() const;
-    void emit_attribute();
-    void control(std::string_view sequence);
-    void keep_frame();
     void write_out(std::string_view bytes);
+    // A key wait's block for more keys.
+    void wait_for_keys();
     // Waits for input or a signal until the deadline (-1: no deadline) and
     // takes in what arrived. Returns false when the deadline passed.
     bool wait_input(std::int64_t deadline_us);
@@ -85,39 +81,17 @@ class TerminalBackend final : public Backend {
     void check_signals();
 
     TerminalOptions options_;
+    FrameWriter writer_;
     bool in_tty_ = false;
     // The output is a terminal that takes modes and queries.
     bool out_tty_ = false;
-    // Plain text: no colour, no cursor or screen commands; a clear is an
-    // empty line.
-    bool plain_ = false;
-    bool at_line_start_ = true; // plain: where the next clear starts
-    bool cleared_ = false;      // plain: nothing written since a clear
     bool have_saved_ = false;
     termios saved_{};
     bool key_mode_ = false;
     bool raw_ = false;
     bool input_ended_ = false;
-
-    // What the terminal has been told, so that it can be untold.
-    bool screen_ = false; // on the alternate screen
-    bool cursor_hidden_ = false;
-    bool focus_reports_ = false;
-    int pushed_ = 0; // keyboard flags pushed and not yet popped
     bool detected_ = false;
     bool protocol_ = false;
-
-    std::string out_;
-    GbkDecoder decoder_;
-    int attribute_ = 7;        // what the game last asked for
-    int shown_attribute_ = -1; // what the terminal was last told
-    bool erase_pending_ = false;
-    bool in_frame_ = false;
-
-    // The current frame as written, to draw it again after a stop.
-    std::string frame_;
-    std::size_t frame_from_ = std::string::npos; // where it starts in out_
-    int frame_attribute_ = -1;
 
     std::string typeahead_; // bytes read but not yet parsed as keys or lines
     Keyboard keyboard_;

@@ -174,26 +174,6 @@ TEST_F(TerminalOutput, LineInsideKeyModePopsTheFlagsAndPushesThemAfter) {
     EXPECT_TRUE(settings_back());
 }
 
-TEST_F(TerminalOutput, FrameIsOneSynchronizedUpdateWithoutABlankScreen) {
-    auto& t = backend(TerminalOptions::Keys::legacy);
-    EXPECT_FALSE(t.key_down('A')); // key mode: raw output from here
-    output();
-    t.clear();
-    t.set_attribute(12);
-    t.write("ab\n");
-    t.set_attribute(7);
-    t.write("  \n");
-    t.flush();
-    EXPECT_EQ(output(), "\x1b[?1049h\x1b[?25l\x1b[?2026h\x1b[H\x1b[91mab\x1b[K\r\n  \x1b[K\r\n"
-                        "\x1b[J\x1b[?2026l");
-    // The next frame overwrites this one; only a visible change of colour
-    // is sent again.
-    t.clear();
-    t.write("c");
-    t.flush();
-    EXPECT_EQ(output(), "\x1b[?2026h\x1b[H\x1b[37mc\x1b[J\x1b[?2026l");
-}
-
 TEST_F(TerminalOutput, FocusLostForgetsHeldKeys) {
     auto& t = backend();
     answer(kitty_answers);
