@@ -143,7 +143,7 @@ class Console {
   readLine() {
     return new Promise((resolve) => {
       this.line = { text: '', done: resolve };
-      this.term.write('\x1b[?25h\x1b[?45h'); // cursor shown; Backspace may go up a wrapped line
+      this.term.write('\x1b[?45h'); // Backspace may go up a wrapped line
       this.term.focus();
       const pending = this.typeahead;
       this.typeahead = '';
@@ -174,7 +174,7 @@ class Console {
     const done = this.line.done;
     this.lastLine = result ?? '';
     this.line = null;
-    this.term.write('\x1b[?45l\x1b[?25l');
+    this.term.write('\x1b[?45l');
     this.keyTarget.focus();
     done(result);
   }
@@ -306,7 +306,6 @@ async function start() {
   document.getElementById('ended').hidden = true;
   window.yanqing.exitStatus = null;
   term.reset();
-  term.write('\x1b[?25l');
   con.reset();
   con.running = true;
   gameBox.focus();

@@ -1,9 +1,9 @@
 #include "console/web_backend.hpp"
 
-#include <array>
 #include <emscripten.h>
 
-#include "console/palette.hpp"
+#include "console/gbk.hpp"
+#include "console/key_wait.hpp"
 
 // The bodies below are JavaScript, which clang-format would garble.
 // clang-format off
@@ -49,65 +49,44 @@ constexpr int interrupt_status = 130; // as a shell reports Ctrl+C
 
 } // namespace
 
-WebBackend::WebBackend() : decoder_(GbkDecoder::Target::utf8) {
+WebBackend::WebBackend() : writer_({.target = GbkDecoder::Target::utf8}) {
     // The page reports every press, repeat and release.
     keyboard_.set_exact(true);
+    // Key mode shows no cursor; a typed line does.
+    writer_.hide_cursor();
 }
 
 WebBackend::~WebBackend() {
     restore();
 }
 
+void WebBackend::send(std::string_view bytes) {
+    if (!bytes.empty()) page_write(bytes.data(), static_cast<int>(bytes.size()));
+}
+
 void WebBackend::restore() {
-    decoder_.finish(out_);
-    if (shown_attribute_ != -1) out_ += "\x1b[0m";
-    shown_attribute_ = -1;
-    erase_pending_ = false;
-    flush();
+    send(writer_.restore());
+    writer_.restore_sent();
 }
 
 std::int64_t WebBackend::now_us() {
     return static_cast<std::int64_t>(emscripten_get_now() * 1000.0);
 }
 
-void WebBackend::set_attribute(int attribute) {
-    attribute_ = attribute & 15;
+void WebBackend::write(std::string_view gbk) {
+    writer_.write(gbk);
 }
 
-void WebBackend::write(std::string_view text) {
-    static const std::array<std::string, 16> sequences = [] {
-        std::array<std::string, 16> s;
-        for (std::size_t a = 0; a < s.size(); ++a)
-            s[a] = "\x1b[" + std::to_string(sgr_foreground[a]) + "m";
-        return s;
-    }();
-    while (!text.empty()) {
-        auto nl = text.find('\n');
-        std::string_view part = text.substr(0, nl);
-        if (!part.empty() && attribute_ != shown_attribute_) {
-            out_ += sequences[static_cast<std::size_t>(attribute_)];
-            shown_attribute_ = attribute_;
-        }
-        decoder_.feed(part, out_);
-        if (nl == std::string_view::npos) break;
-        decoder_.finish(out_);
-        out_ += "\x1b[K\r\n";
-        text.remove_prefix(nl + 1);
-    }
+void WebBackend::set_attribute(int attribute) {
+    writer_.set_attribute(attribute);
 }
 
 void WebBackend::clear() {
-    decoder_.finish(out_);
-    out_ += "\x1b[H";
-    erase_pending_ = true;
+    writer_.clear();
 }
 
 void WebBackend::flush() {
-    if (erase_pending_) out_ += "\x1b[J";
-    erase_pending_ = false;
-    if (out_.empty()) return;
-    page_write(out_.data(), static_cast<int>(out_.size()));
-    out_.clear();
+    send(writer_.flush());
 }
 
 void WebBackend::take_keys() {
@@ -126,44 +105,37 @@ void WebBackend::take_keys() {
     }
 }
 
-void WebBackend::check_interrupt() const {
-    if (keyboard_.interrupted()) throw GameExit{interrupt_status};
-}
-
 void WebBackend::pause() {
-    // Keys pressed before the wait (during a story text) are known as held
-    // but do not end it.
-    take_keys();
-    keyboard_.begin_wait(now_us());
-    flush();
-    for (;;) {
-        take_keys();
-        check_interrupt();
-        if (keyboard_.end_wait(now_us())) return;
-        page_next_key(-1);
-    }
+    key_wait(keyboard_, {.now_us = [this] { return now_us(); },
+                         .take_arrived = [this] { take_keys(); },
+                         .show = [this] { flush(); },
+                         .wait_for_more =
+                             [this] {
+                                 page_next_key(-1);
+                                 take_keys();
+                             }});
 }
 
 bool WebBackend::key_down(int vk) {
     take_keys();
-    check_interrupt();
-    return keyboard_.held(vk, now_us());
+    return key_held(keyboard_, vk, now_us());
 }
 
 void WebBackend::sleep_until(std::int64_t deadline_us) {
     flush();
-    for (;;) {
-        take_keys();
-        check_interrupt();
-        if (now_us() >= deadline_us) return;
+    // Keys that come meanwhile are taken as they come: Ctrl+C ends the
+    // wait, and a recorded play hears every key at its time.
+    for (take_keys(); now_us() < deadline_us && !keyboard_.interrupted(); take_keys())
         page_next_key(static_cast<double>(deadline_us) / 1000.0);
-    }
+    stop_if_interrupted(keyboard_);
 }
 
 std::optional<std::string> WebBackend::read_line() {
+    writer_.show_cursor();
     flush();
     take_keys();
     int size = page_read_line();
+    writer_.hide_cursor();
     // Releases made while the line was typed went to the terminal view.
     keyboard_.forget();
     if (size < 0) throw GameExit{interrupt_status};

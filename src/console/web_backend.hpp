@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/backend.hpp"
-#include "console/gbk.hpp"
+#include "console/frame_writer.hpp"
 #include "console/keyboard.hpp"
 
 namespace yq {
@@ -38,15 +38,9 @@ class WebBackend final : public Backend {
   private:
     // Takes every key event the page has queued into the held-key model.
     void take_keys();
-    void check_interrupt() const;
-    void key_mode(bool on);
+    void send(std::string_view bytes);
 
-    std::string out_;
-    GbkDecoder decoder_;
-    int attribute_ = 7;
-    int shown_attribute_ = -1;
-    bool erase_pending_ = false;
-    bool keys_ = false; // key mode, as opposed to a typed line
+    FrameWriter writer_;
     Keyboard keyboard_;
 };
 
