@@ -31,10 +31,11 @@ need_packages() {
 }
 
 # build PRESET LOGNAME: configures and builds quietly; on failure shows the
-# end of the log.
+# end of the log. Presets are read from the project's root, wherever the
+# script was called from.
 build() {
     local preset="$1" log="$logs/$2.log"
-    if ! { cmake --preset "$preset" && cmake --build --preset "$preset"; } >"$log" 2>&1; then
+    if ! (cd "$root" && cmake --preset "$preset" && cmake --build --preset "$preset") >"$log" 2>&1; then
         echo "构建失败 / build failed ($preset): see $log" >&2
         tail -n 40 "$log" >&2
         exit 1

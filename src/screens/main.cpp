@@ -2,8 +2,9 @@
 // terminal, runs the game and always gives the terminal back.
 #include <csignal>
 #include <cstdio>
-#include <optional>
-#include <string_view>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "console/console.hpp"
 #include "screens/screens.hpp"
@@ -14,10 +15,14 @@
 #include "state/save_file_web.hpp"
 #else
 #include "console/terminal_backend.hpp"
+#include "screens/options.hpp"
+#include "state/game_folder.hpp"
+#include "state/saved_code.hpp"
 #endif
 
 #ifdef __EMSCRIPTEN__
-// In a web page: no command line; the page learns the status from exit.
+// In a web page: no command line, and the page's own game folder; the page
+// learns the status from exit.
 int main() {
     yq::set_save_files(&yq::web_save_files());
     yq::GameExit end;
@@ -37,87 +42,61 @@ int main() {
 #else
 namespace {
 
-constexpr int usage_status = 64; // EX_USAGE
-
-void usage(std::FILE* to) {
-    std::fputs("用法: yanqing [--keyboard=auto|kitty|legacy] [--encoding=auto|utf-8|gbk] [--help] "
-               "[--version]\n"
-               "Usage: yanqing [--keyboard=auto|kitty|legacy] [--encoding=auto|utf-8|gbk] [--help] "
-               "[--version]\n"
-               "\n"
-               "  --keyboard=K  how held keys are known\n"
-               "                auto: ask the terminal (the default)\n"
-               "                kitty: the kitty keyboard protocol; its presses and releases\n"
-               "                       make held keys and chords exact (kitty, foot, Alacritty,\n"
-               "                       Ghostty, iTerm2, WezTerm with enable_kitty_keyboard)\n"
-               "                legacy: plain key bytes; a key counts as held while it\n"
-               "                       repeats (tmux, screen, xterm, GNOME Terminal)\n"
-               "  --encoding=E  the terminal's encoding, when the locale does not tell it\n"
-               "                (auto: from the locale; gbk passes the game's bytes as they are)\n"
-               "  --help        show this help and exit\n"
-               "  --version     show the version and exit\n"
-               "\n"
-               "Run it inside the game folder: it reads ./strings/notice1.rtq and writes\n"
-               "./file/userdata.txt.\n",
-               to);
+yq::TerminalOptions terminal_options(const yq::Options& o) {
+    yq::TerminalOptions t;
+    using E = yq::TerminalOptions::Encoding;
+    using K = yq::TerminalOptions::Keys;
+    t.encoding = o.encoding == yq::Options::Encoding::utf8  ? E::utf8
+                 : o.encoding == yq::Options::Encoding::gbk ? E::gbk
+                                                            : E::automatic;
+    t.keys = o.keys == yq::Options::Keys::kitty    ? K::kitty
+             : o.keys == yq::Options::Keys::legacy ? K::legacy
+                                                   : K::automatic;
+    return t;
 }
 
-// The value of an option written as --name=value, or nothing.
-std::optional<std::string_view> option_value(std::string_view arg, std::string_view name) {
-    if (!arg.starts_with(name) || arg.size() <= name.size() || arg[name.size()] != '=')
-        return std::nullopt;
-    return arg.substr(name.size() + 1);
-}
-
-int bad_value(const char* what, std::string_view value) {
-    std::fprintf(stderr, "yanqing: unknown %s '%.*s' (try --help)\n", what,
-                 static_cast<int>(value.size()), value.data());
-    return usage_status;
+// The game folder as --help names it.
+std::string shown(const yq::GameFolder& folder) {
+    if (!folder.error.empty()) return folder.error;
+    std::string path = folder.path.string();
+    if (folder.source != yq::GameFolder::Source::own) return path;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder.path, ec)) path += " (made on first use)";
+    return path + "\n  Notice when it has none / 它没有公告时: " + yq::installed_notice().string();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    yq::TerminalOptions options;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("yanqing %s\n", YANQING_VERSION);
-            return 0;
-        }
-        if (auto value = option_value(arg, "--encoding")) {
-            if (*value == "auto")
-                options.encoding = yq::TerminalOptions::Encoding::automatic;
-            else if (*value == "utf-8" || *value == "utf8")
-                options.encoding = yq::TerminalOptions::Encoding::utf8;
-            else if (*value == "gbk")
-                options.encoding = yq::TerminalOptions::Encoding::gbk;
-            else
-                return bad_value("encoding", *value);
-            continue;
-        }
-        if (auto value = option_value(arg, "--keyboard")) {
-            if (*value == "auto")
-                options.keys = yq::TerminalOptions::Keys::automatic;
-            else if (*value == "kitty")
-                options.keys = yq::TerminalOptions::Keys::kitty;
-            else if (*value == "legacy")
-                options.keys = yq::TerminalOptions::Keys::legacy;
-            else
-                return bad_value("keyboard", *value);
-            continue;
-        }
-        std::fprintf(stderr, "yanqing: unknown argument '%s' (try --help)\n", argv[i]);
-        return usage_status;
+    yq::CommandLine cl = yq::parse_options(argc, argv);
+    if (!cl.error.empty()) {
+        std::fprintf(stderr, "%s\n", cl.error.c_str());
+        return yq::usage_status;
     }
+    const yq::Options& options = cl.options;
+    yq::GameFolder folder = yq::pick_game_folder(yq::surroundings(options.dir));
+    if (options.help) {
+        yq::usage(stdout, shown(folder));
+        return 0;
+    }
+    if (options.version) {
+        std::printf("yanqing %s\n", YANQING_VERSION);
+        return 0;
+    }
+
+    // Into the game folder, so that the game's own ./strings and ./file, and
+    // the texts that name them, are the folder's.
+    if (!yq::enter_game_folder(folder)) {
+        std::fprintf(stderr, "yanqing: %s\n", folder.error.c_str());
+        return folder.status;
+    }
+    if (folder.source == yq::GameFolder::Source::own)
+        yq::set_second_notice(yq::installed_notice().string());
+    yq::continue_from_save(options.resume);
 
     yq::GameExit end;
     {
-        yq::TerminalBackend terminal(options);
+        yq::TerminalBackend terminal(terminal_options(options));
         yq::set_console(&terminal);
         try {
             yq::run(yq::std_handle());

@@ -3,6 +3,7 @@
 // the rest a blank is a line break, "L" the coloured title, "D" and "E" runs
 // of blanks for laying the text out.
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,12 +14,16 @@ namespace yq {
 namespace {
 
 constexpr const char* notice_path = "./strings/notice1.rtq";
+// Read when the game folder has no notice of its own; empty: nowhere else.
+std::string second_notice_path;
 constexpr std::size_t heading_bytes = 17;
 const std::string d_blanks(54, ' ');
 const std::string e_blanks(49, ' ');
 
-std::string read_file(const char* path) {
+// The file's bytes; nothing when it cannot be opened.
+std::optional<std::string> read_file(const char* path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
     std::string bytes;
     char buffer[1 << 16];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
@@ -47,10 +52,16 @@ void write_body(Handle h, std::string_view body) {
 
 } // namespace
 
+void set_second_notice(std::string path) {
+    second_notice_path = std::move(path);
+}
+
 // Every line of the file followed by one LF, whether the file ends its
 // lines with LF or with CR LF, and its last line with one or not at all.
 std::string notice_in() {
-    std::string bytes = read_file(notice_path);
+    std::optional<std::string> read = read_file(notice_path);
+    if (!read && !second_notice_path.empty()) read = read_file(second_notice_path.c_str());
+    std::string bytes = read.value_or("");
     std::string text;
     text.reserve(bytes.size() + 1);
     std::size_t start = 0;

@@ -18,5 +18,8 @@ void ctrl(Handle h);     // the control panel
 void atimet(Handle h);   // the achievements list
 void notice(Handle h);   // the notice board
 std::string notice_in(); // the notice file as one text
+// The notice read when the game folder has none of its own (the installed
+// game's); an empty path leaves the board empty then.
+void set_second_notice(std::string path);
 
 } // namespace yq

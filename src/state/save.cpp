@@ -6,6 +6,7 @@
 #include "console/console.hpp"
 #include "console/line_input.hpp"
 #include "state/save_file.hpp"
+#include "state/saved_code.hpp"
 #include "state/state.hpp"
 
 namespace yq {
@@ -119,7 +120,7 @@ void read(Handle h) {
     color(h, bright_green);
     line("请输入读档码(./file/userdata.txt)"_gbk);
     colorclear(h);
-    std::string token = game_input().read_token(*h).value_or("");
+    std::string token = login_code(h);
     Loaded l = decode(token);
     if (l.error != 0) refuse(h, l.error);
     coin = l.coin;

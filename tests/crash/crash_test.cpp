@@ -79,7 +79,8 @@ void start(Lane& lane, std::mt19937& rng) {
         ::close(fds[0]);
         ::close(fds[1]);
         ::close(null);
-        ::execl(YANQING_BINARY, YANQING_BINARY, static_cast<char*>(nullptr));
+        // The lane's folder is the game folder, though it holds no notice.
+        ::execl(YANQING_BINARY, YANQING_BINARY, "--dir=.", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[0]);

@@ -227,7 +227,10 @@ Outcome play(const Row& row, const Scratch& scratch) {
         if (row.as_nobody && ::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             ::_exit(125);
-        char* argv[] = {const_cast<char*>(YANQING_BINARY), nullptr};
+        // The scratch folder is the game folder, even in the rows that take
+        // its notice away.
+        char folder[] = "--dir=.";
+        char* argv[] = {const_cast<char*>(YANQING_BINARY), folder, nullptr};
         ::fexecve(binary, argv, envp.data());
         ::_exit(127);
     }

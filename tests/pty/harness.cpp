@@ -153,6 +153,9 @@ void Game::start() {
             std::vector<char*> argv;
             std::string name = "yanqing";
             argv.push_back(name.data());
+            // The scratch folder is the game folder, whatever it holds.
+            std::string folder = "--dir=" + dir_.string();
+            argv.push_back(folder.data());
             for (auto& a : options_.args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);

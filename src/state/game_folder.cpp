@@ -1,0 +1,149 @@
+#include "state/game_folder.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#ifndef YANQING_DATA_DIR
+#define YANQING_DATA_DIR "/usr/local/share/games/yanqing"
+#endif
+#ifndef YANQING_DATA_FROM_BIN
+#define YANQING_DATA_FROM_BIN "../share/games/yanqing"
+#endif
+
+namespace yq {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int usage_status = 64;       // EX_USAGE: a --dir that is no folder
+constexpr int cant_create_status = 73; // EX_CANTCREAT: no own folder can be made
+
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+GameFolder failed(GameFolder folder, std::string why, int status) {
+    folder.error = std::move(why);
+    folder.status = status;
+    return folder;
+}
+
+// The player's own folder. Relative values of these variables are ignored,
+// as the XDG base directory rules ask.
+GameFolder own_folder(const Surroundings& around) {
+    GameFolder folder;
+    folder.source = GameFolder::Source::own;
+    if (around.xdg_data_home && fs::path(*around.xdg_data_home).is_absolute()) {
+        folder.path = fs::path(*around.xdg_data_home) / "yanqing";
+    } else if (around.home && fs::path(*around.home).is_absolute()) {
+        folder.path = fs::path(*around.home) / ".local" / "share" / "yanqing";
+    } else {
+        return failed(folder,
+                      "no folder for saves: neither XDG_DATA_HOME nor HOME names one "
+                      "(choose a game folder with --dir=DIR)",
+                      cant_create_status);
+    }
+    return folder;
+}
+
+// Makes the missing folders of the path, each for the player alone, as the
+// XDG rules ask; folders that exist are left as they are.
+bool make_private_folders(const fs::path& path, std::error_code& ec) {
+    if (fs::is_directory(path, ec)) return true;
+    if (fs::exists(path, ec)) {
+        ec = std::make_error_code(std::errc::not_a_directory);
+        return false;
+    }
+    if (path.has_parent_path() && path.parent_path() != path &&
+        !make_private_folders(path.parent_path(), ec))
+        return false;
+    if (fs::create_directory(path, ec)) {
+        fs::permissions(path, fs::perms::owner_all, ec);
+        ec.clear();
+        return true;
+    }
+    // Not made: made meanwhile by another run of the game, or an error.
+    return !ec && fs::is_directory(path, ec);
+}
+
+} // namespace
+
+Surroundings surroundings(const std::optional<std::string>& dir) {
+    Surroundings around;
+    around.dir = dir;
+    std::error_code ec;
+    around.current = fs::current_path(ec);
+    around.xdg_data_home = variable("XDG_DATA_HOME");
+    around.home = variable("HOME");
+    return around;
+}
+
+GameFolder pick_game_folder(const Surroundings& around) {
+    std::error_code ec;
+    if (around.dir) {
+        GameFolder folder;
+        folder.source = GameFolder::Source::given;
+        folder.path = fs::absolute(*around.dir, ec);
+        if (ec) folder.path = *around.dir;
+        auto st = fs::status(folder.path, ec);
+        if (!fs::exists(st))
+            return failed(folder, "the game folder '" + *around.dir + "' does not exist",
+                          usage_status);
+        if (!fs::is_directory(st))
+            return failed(folder, "the game folder '" + *around.dir + "' is not a folder",
+                          usage_status);
+        return folder;
+    }
+    if (!around.current.empty() && fs::is_regular_file(around.current / notice_file, ec)) {
+        GameFolder folder;
+        folder.source = GameFolder::Source::current;
+        folder.path = around.current;
+        return folder;
+    }
+    return own_folder(around);
+}
+
+bool enter_game_folder(GameFolder& folder) {
+    if (!folder.error.empty()) return false;
+    std::error_code ec;
+    if (folder.source == GameFolder::Source::own &&
+        !make_private_folders(folder.path / "file", ec)) {
+        folder = failed(folder,
+                        "cannot make the game folder '" + folder.path.string() +
+                            "': " + ec.message() + " (choose one with --dir=DIR)",
+                        cant_create_status);
+        return false;
+    }
+    fs::current_path(folder.path, ec);
+    if (ec) {
+        int status = folder.source == GameFolder::Source::given ? usage_status : cant_create_status;
+        folder = failed(
+            folder, "cannot enter the game folder '" + folder.path.string() + "': " + ec.message(),
+            status);
+        return false;
+    }
+    return true;
+}
+
+std::optional<fs::path> executable_path() {
+    // Linux names it in /proc; elsewhere this fails and nothing is known.
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return exe;
+}
+
+fs::path installed_notice() {
+    // Beside the executable first, so that a game installed under another
+    // prefix than the one it was built for still finds its notice.
+    if (auto exe = executable_path()) {
+        std::error_code ec;
+        fs::path beside = exe->parent_path() / YANQING_DATA_FROM_BIN / notice_file;
+        if (fs::is_regular_file(beside, ec)) return beside.lexically_normal();
+    }
+    return fs::path(YANQING_DATA_DIR) / notice_file;
+}
+
+} // namespace yq

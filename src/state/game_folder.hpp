@@ -1,0 +1,51 @@
+// The game folder: where the game reads strings/notice1.rtq and writes
+// file/userdata.txt. One rule picks it, in this order: the folder given with
+// --dir; the current folder when it holds strings/notice1.rtq (an unpacked
+// copy of the game); otherwise the player's own folder,
+// $XDG_DATA_HOME/yanqing or ~/.local/share/yanqing, made on first use, whose
+// notice comes from the installed game's data folder unless the player put
+// one there.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace yq {
+
+// What the rule looks at, gathered in one place so that every case can be
+// tried without the process around it.
+struct Surroundings {
+    std::optional<std::string> dir; // --dir
+    std::filesystem::path current;
+    std::optional<std::string> xdg_data_home;
+    std::optional<std::string> home;
+};
+// This process's surroundings.
+Surroundings surroundings(const std::optional<std::string>& dir);
+
+struct GameFolder {
+    enum class Source { given, current, own };
+    Source source = Source::current;
+    std::filesystem::path path;
+    std::string error; // why the folder cannot be used; empty when it can
+    int status = 0;    // the exit status that goes with the error
+};
+
+// Applies the rule; makes nothing.
+GameFolder pick_game_folder(const Surroundings& around);
+// Makes the player's own folder (and its file/) on first use and goes into
+// the folder, so that the game's relative paths lead there. On failure
+// sets the folder's error and status and returns false.
+bool enter_game_folder(GameFolder& folder);
+
+// The running executable, when the platform can tell.
+std::optional<std::filesystem::path> executable_path();
+
+// The notice file of the installed game, found beside the executable
+// (<prefix>/games/../share/games/yanqing), else where the build put it.
+std::filesystem::path installed_notice();
+
+inline constexpr const char* notice_file = "strings/notice1.rtq";
+
+} // namespace yq

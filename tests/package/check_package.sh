@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# check_package.sh DEB: the Debian package holds exactly the game's files in
+# their FHS places, names its dependencies and both descriptions, and its
+# game, unpacked into a scratch root, starts from any folder, shows the
+# installed notice and saves under the player's own folder.
+set -euo pipefail
+deb="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+fail=0
+check() { # check WHAT CONDITION...
+    local what="$1"
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; fail=1; fi
+}
+
+files="$(dpkg-deb -c "$deb" | awk '{print $1 " " $6}' | sed 's| \./| /|; s|/$||' | sort)"
+expected="$(sort "$here/files.txt")"
+if [ "$files" = "$expected" ]; then
+    echo "ok: the file list and modes are those of files.txt"
+else
+    echo "FAILED: the file list differs from files.txt (- expected, + packaged):"
+    diff <(echo "$expected") <(echo "$files") | grep '^[<>]' | sed 's/^</-/; s/^>/+/'
+    fail=1
+fi
+owners="$(dpkg-deb -c "$deb" | awk '{print $2}' | sort -u)"
+check "every file belongs to root" [ "$owners" = "root/root" ]
+
+field() { dpkg-deb -f "$deb" "$1"; }
+check "named yanqing" [ "$(field Package)" = yanqing ]
+check "in the games section" [ "$(field Section)" = games ]
+check "depends on the C and C++ libraries" \
+    grep -qE '^libc6 \(>= [0-9.]+\), .*libstdc\+\+6 \(>= [0-9.]+\)' <<<"$(field Depends)"
+check "described in English" grep -q 'single-player adventure' <<<"$(field Description)"
+check "described in Chinese" grep -q '一款写给中文玩家的终端冒险游戏' <<<"$(field Description)"
+check "the MIT licence in the copyright file" \
+    grep -q '^License: Expat' <(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/yanqing/copyright)
+
+# The game as a player runs it once installed, unpacked into a scratch root.
+scratch="$(mktemp -d /tmp/yanqing-package-XXXXXX)"
+trap 'rm -rf "$scratch"' EXIT
+dpkg-deb -x "$deb" "$scratch/root"
+mkdir -p "$scratch/elsewhere" "$scratch/home"
+shown="$(cd "$scratch/elsewhere" && printf 'x0an\n\x1a 0' |
+    env -i PATH=/usr/bin:/bin HOME="$scratch/home" LC_ALL=C.UTF-8 TERM=dumb \
+        "$scratch/root/usr/games/yanqing" 2>&1)" && status=0 || status=$?
+check "the game plays to the end of its keys" [ "$status" -eq 0 ]
+check "the installed notice is shown" grep -q '砚青棠梨坊公告栏' <<<"$shown"
+check "the save lands in ~/.local/share/yanqing" \
+    [ "$(cat "$scratch/home/.local/share/yanqing/file/userdata.txt" 2>/dev/null)" = x0an ]
+check "nothing is written where the game was started" [ -z "$(ls -A "$scratch/elsewhere")" ]
+help="$("$scratch/root/usr/games/yanqing" --help)"
+check "--help names the installed notice" grep -q "$scratch/root/usr/share/games/yanqing/strings/notice1.rtq" <<<"$help"
+check "the manual pages render without warnings" \
+    [ -z "$(LC_ALL=C.UTF-8 man --warnings -l "$scratch/root/usr/share/man/man6/yanqing.6.gz" \
+        "$scratch/root/usr/share/man/en/man6/yanqing.6.gz" 2>&1 >/dev/null)" ]
+exit $fail
