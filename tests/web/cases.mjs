@@ -152,6 +152,25 @@ export const cases = [
     },
   },
   {
+    name: 'the game\'s keys are taken from the browser; Ctrl+W, Ctrl+T and Ctrl+N are left to it',
+    async run(env) {
+      const { page } = await env.open();
+      await h.login(page, 'x0an');
+      await h.controlPanel(page, ''); // Ctrl+E in, B out
+      const from = await page.evaluate(() => window.__probe.keys.length);
+      for (const k of ['d', '5', 'Space', 'Numpad3']) await h.key(page, k);
+      await page.keyboard.down('Control');
+      for (const k of ['z', 'w', 't', 'n']) await page.keyboard.press(k);
+      await page.keyboard.up('Control');
+      const keys = await page.evaluate((from) => window.__probe.keys.slice(from), from);
+      const taken = Object.fromEntries(keys.map((k) => [(k.ctrl ? 'Ctrl+' : '') + k.code, k.prevented]));
+      assert.deepEqual(taken, {
+        KeyD: true, Digit5: true, Space: true, Numpad3: true, 'Ctrl+ControlLeft': false,
+        'Ctrl+KeyZ': true, 'Ctrl+KeyW': false, 'Ctrl+KeyT': false, 'Ctrl+KeyN': false,
+      });
+    },
+  },
+  {
     name: 'D and A held together in level 1 leave the player in place',
     async run(env) {
       const { page } = await env.open();

@@ -210,7 +210,10 @@ export async function instrument(page) {
         if (done) done();
       });
     };
-    window.addEventListener('keydown', (e) => probe.keys.push({ code: e.code, at: e.timeStamp }), true);
+    // After the page's own listener: whether it took the key from the browser.
+    window.addEventListener('keydown', (e) => probe.keys.push({
+      code: e.code, ctrl: e.ctrlKey, at: e.timeStamp, prevented: e.defaultPrevented,
+    }), true);
   });
 }
 
