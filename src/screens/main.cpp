@@ -20,6 +20,23 @@
 #include "state/saved_code.hpp"
 #endif
 
+namespace {
+
+// The whole run on a console, to its end.
+yq::GameExit play_on(yq::Backend& console) {
+    yq::GameExit end;
+    yq::set_console(&console);
+    try {
+        yq::run(yq::std_handle());
+    } catch (const yq::GameExit& e) {
+        end = e;
+    }
+    yq::set_console(nullptr);
+    return end;
+}
+
+} // namespace
+
 #ifdef __EMSCRIPTEN__
 // In a web page: no command line, and the page's own game folder; the page
 // learns the status from exit.
@@ -28,13 +45,7 @@ int main() {
     yq::GameExit end;
     {
         yq::WebBackend page;
-        yq::set_console(&page);
-        try {
-            yq::run(yq::std_handle());
-        } catch (const yq::GameExit& e) {
-            end = e;
-        }
-        yq::set_console(nullptr);
+        end = play_on(page);
     }
     // A suspended main's return value never reaches the page.
     std::exit(end.status);
@@ -97,13 +108,7 @@ int main(int argc, char** argv) {
     yq::GameExit end;
     {
         yq::TerminalBackend terminal(terminal_options(options));
-        yq::set_console(&terminal);
-        try {
-            yq::run(yq::std_handle());
-        } catch (const yq::GameExit& e) {
-            end = e;
-        }
-        yq::set_console(nullptr);
+        end = play_on(terminal);
     } // the terminal is given back here
     if (end.signal != 0) {
         // Die by the signal that ended the run, as the shell expects.
