@@ -152,6 +152,20 @@ export const cases = [
     },
   },
   {
+    name: 'Ctrl+Z shows the notice file packaged with the page',
+    async run(env) {
+      const { page } = await env.open();
+      await h.login(page, 'x0an');
+      await page.keyboard.down('Control');
+      await page.keyboard.down('z');
+      await h.waitFor(page, ['第一章节:矩阵探秘(已开放)', '按任意键返回首页']);
+      await page.keyboard.up('z');
+      await page.keyboard.up('Control');
+      await h.key(page, 'x');
+      await h.waitFor(page, homeLast);
+    },
+  },
+  {
     name: 'the game\'s keys are taken from the browser; Ctrl+W, Ctrl+T and Ctrl+N are left to it',
     async run(env) {
       const { page } = await env.open();
