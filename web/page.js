@@ -287,13 +287,17 @@ document.addEventListener('visibilitychange', () => {
 gameBox.addEventListener('focusout', (e) => {
   if (!gameBox.contains(e.relatedTarget)) con.focusLost();
 });
-// In key mode a click on the terminal must not put the focus in its text
-// input, where an input method would take the letters.
+// In key mode the terminal's own text input must not have the focus (a
+// click, Tab): an input method would take the letters there.
 gameBox.addEventListener('mousedown', (e) => {
   if (con.inLineMode()) return;
   e.preventDefault();
+  e.stopPropagation();
   gameBox.focus();
 }, true);
+gameBox.addEventListener('focusin', (e) => {
+  if (!con.inLineMode() && e.target !== gameBox) gameBox.focus();
+});
 
 function ended(status, text) {
   con.running = false;

@@ -152,6 +152,25 @@ export const cases = [
     },
   },
   {
+    name: 'keys go to an element that takes no text, so an input method stays out, even after a click',
+    async run(env) {
+      const { page } = await env.open();
+      await h.waitLineMode(page); // the login is typed in the terminal's own input
+      await h.login(page, 'x0an');
+      const focused = () => page.evaluate(() => ({
+        id: document.activeElement.id,
+        editable: document.activeElement.isContentEditable ||
+          ['INPUT', 'TEXTAREA'].includes(document.activeElement.tagName),
+      }));
+      assert.deepEqual(await focused(), { id: 'game', editable: false });
+      await page.click('#terminal');
+      assert.deepEqual(await focused(), { id: 'game', editable: false }, 'after a click');
+      await page.keyboard.down('0');
+      await h.waitFor(page, saved('x0an'));
+      await page.keyboard.up('0');
+    },
+  },
+  {
     name: 'Ctrl+Z shows the notice file packaged with the page',
     async run(env) {
       const { page } = await env.open();
