@@ -91,8 +91,8 @@ class Console {
     this.term.write(text);
   }
 
-  // Key mode: the keys go to a focused element that takes no text, so an
-  // input method stays out of the way.
+  // A line is being typed (the terminal's own input has the keys); else key
+  // mode, where a focused element that takes no text has them.
   inLineMode() {
     return this.line !== null;
   }
