@@ -380,20 +380,29 @@ export const cases = [
     },
   },
   {
-    name: 'the focus lost forgets held keys',
+    name: 'the window losing the focus or the page hidden forgets held keys',
     async run(env) {
-      const { page } = await env.open();
-      await h.login(page, 'x0an');
-      await page.keyboard.down('0');
-      await page.keyboard.down('9');
-      await h.waitFor(page, saved('x0an'));
-      // The window loses the focus while the game sleeps: 9's release will
-      // never come, so 9 no longer counts.
-      await page.evaluate(() => window.dispatchEvent(new Event('blur')));
-      await h.waitFor(page, saved('x0an'), { gone: true });
-      assert.ok(!(await h.screenText(page)).includes(achievementsTitle));
-      await page.keyboard.up('9');
-      await page.keyboard.up('0');
+      const ways = {
+        'window blurred': () => window.dispatchEvent(new Event('blur')),
+        'page hidden': () => {
+          Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+          document.dispatchEvent(new Event('visibilitychange'));
+        },
+      };
+      for (const [way, lose] of Object.entries(ways)) {
+        const { page } = await env.open();
+        await h.login(page, 'x0an');
+        await page.keyboard.down('0');
+        await page.keyboard.down('9');
+        await h.waitFor(page, saved('x0an'));
+        // While the game sleeps: 9's release will never come, so 9 no longer
+        // counts when the save's second is over.
+        await page.evaluate(lose);
+        await h.waitFor(page, saved('x0an'), { gone: true });
+        assert.ok(!(await h.screenText(page)).includes(achievementsTitle), way);
+        await page.keyboard.up('9');
+        await page.keyboard.up('0');
+      }
     },
   },
   {
