@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "console/console.hpp"
 #include "console/line_input.hpp"
@@ -23,8 +23,7 @@ class GameTest : public ::testing::Test {
         game_input().reset();
         set_console(&con);
         old_dir_ = std::filesystem::current_path();
-        char name[] = "/tmp/yanqing-test-XXXXXX";
-        dir_ = ::mkdtemp(name);
+        dir_ = scratch_folder();
         std::filesystem::create_directory(dir_ / "file");
         std::filesystem::current_path(dir_);
     }
@@ -55,6 +54,15 @@ class GameTest : public ::testing::Test {
     ScriptBackend con;
 
   private:
+    // A new folder of its own in the system's temporary folder.
+    static std::filesystem::path scratch_folder() {
+        std::random_device random;
+        for (;;) {
+            auto dir = std::filesystem::temp_directory_path() /
+                       ("yanqing-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(dir)) return dir;
+        }
+    }
     std::filesystem::path old_dir_;
     std::filesystem::path dir_;
 };

@@ -14,10 +14,15 @@
 #include "console/web_backend.hpp"
 #include "state/save_file_web.hpp"
 #else
-#include "console/terminal_backend.hpp"
 #include "screens/options.hpp"
 #include "state/game_folder.hpp"
 #include "state/saved_code.hpp"
+#endif
+#ifdef _WIN32
+#include "console/windows_backend.hpp"
+#include "state/exe_folder.hpp"
+#elif !defined(__EMSCRIPTEN__)
+#include "console/terminal_backend.hpp"
 #endif
 
 namespace {
@@ -53,6 +58,7 @@ int main() {
 #else
 namespace {
 
+#ifndef _WIN32
 yq::TerminalOptions terminal_options(const yq::Options& o) {
     yq::TerminalOptions t;
     using E = yq::TerminalOptions::Encoding;
@@ -65,6 +71,7 @@ yq::TerminalOptions terminal_options(const yq::Options& o) {
                                                    : K::automatic;
     return t;
 }
+#endif
 
 // The game folder as --help names it.
 std::string shown(const yq::GameFolder& folder) {
@@ -85,6 +92,10 @@ int main(int argc, char** argv) {
         return yq::usage_status;
     }
     const yq::Options& options = cl.options;
+#ifdef _WIN32
+    // Started from elsewhere than the unpacked folder: the exe's own.
+    if (!options.dir) yq::enter_exe_folder();
+#endif
     yq::GameFolder folder = yq::pick_game_folder(yq::surroundings(options.dir));
     if (options.help) {
         yq::usage(stdout, shown(folder));
@@ -107,7 +118,12 @@ int main(int argc, char** argv) {
 
     yq::GameExit end;
     {
+#ifdef _WIN32
+        // The console takes no encoding or keyboard choice: it says both.
+        yq::WindowsBackend terminal;
+#else
         yq::TerminalBackend terminal(terminal_options(options));
+#endif
         end = play_on(terminal);
     } // the terminal is given back here
     if (end.signal != 0) {

@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <system_error>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #ifndef YANQING_DATA_DIR
 #define YANQING_DATA_DIR "/usr/local/share/games/yanqing"
 #endif
@@ -77,6 +81,10 @@ Surroundings surroundings(const std::optional<std::string>& dir) {
     around.current = fs::current_path(ec);
     around.xdg_data_home = variable("XDG_DATA_HOME");
     around.home = variable("HOME");
+#ifdef _WIN32
+    // A Windows player has no HOME: the own folder is %LOCALAPPDATA%\yanqing.
+    if (!around.xdg_data_home) around.xdg_data_home = variable("LOCALAPPDATA");
+#endif
     return around;
 }
 
@@ -128,11 +136,22 @@ bool enter_game_folder(GameFolder& folder) {
 }
 
 std::optional<fs::path> executable_path() {
+#ifdef _WIN32
+    // Windows names the module; a long path needs a larger buffer.
+    std::wstring exe(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+        if (n == 0) return std::nullopt;
+        if (n < exe.size()) return fs::path(exe.substr(0, n));
+        exe.resize(exe.size() * 2);
+    }
+#else
     // Linux names it in /proc; elsewhere this fails and nothing is known.
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return std::nullopt;
     return exe;
+#endif
 }
 
 fs::path installed_notice() {

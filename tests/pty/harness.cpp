@@ -150,16 +150,22 @@ void Game::start() {
             ::setenv("TERM",
                      options_.terminal == Terminal::kitty ? "xterm-kitty" : "xterm-256color", 1);
             ::setenv("LC_ALL", "C.UTF-8", 1);
+            for (auto& e : options_.environment)
+                ::putenv(e.data());
             std::vector<char*> argv;
             std::string name = "yanqing";
-            argv.push_back(name.data());
+            std::string program = options_.program.empty() ? YANQING_BINARY : options_.program;
+            for (auto& l : options_.launcher)
+                argv.push_back(l.data());
+            argv.push_back(options_.launcher.empty() ? name.data() : program.data());
             // The scratch folder is the game folder, whatever it holds.
             std::string folder = "--dir=" + dir_.string();
-            argv.push_back(folder.data());
+            if (options_.folder_option) argv.push_back(folder.data());
             for (auto& a : options_.args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
-            ::execv(YANQING_BINARY, argv.data());
+            ::execv(options_.launcher.empty() ? program.c_str() : options_.launcher[0].c_str(),
+                    argv.data());
             ::_exit(127);
         }
         ::setpgid(game, game);

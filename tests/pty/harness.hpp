@@ -36,6 +36,15 @@ struct Options {
     int cols = 100;
     // Keyboard input from a file instead of the terminal.
     std::optional<std::string> piped_input;
+    // The game to run (the built yanqing when empty), and what runs it
+    // (nothing, or an emulator such as Wine for yanqing.exe).
+    std::string program;
+    std::vector<std::string> launcher;
+    // Extra environment of the game, as NAME=value.
+    std::vector<std::string> environment;
+    // The scratch folder given as the game folder (--dir); without it the
+    // game finds its folder by its own rule.
+    bool folder_option = true;
 };
 
 // A key on the emulated keyboard: a letter or digit as its character

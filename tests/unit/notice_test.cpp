@@ -206,6 +206,10 @@ namespace {
 TEST_F(Notice, TheShippedNoticeReadsWell) {
     auto shipped = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "game" /
                    "strings" / "notice1.rtq";
+#ifdef _WIN32
+    // Cross-built and run under Wine: the build machine's root is drive Z:.
+    if (shipped.string().starts_with('/')) shipped = "Z:" + shipped.string();
+#endif
     std::ifstream in(shipped, std::ios::binary);
     ASSERT_TRUE(in) << shipped;
     std::stringstream bytes;

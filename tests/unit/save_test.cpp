@@ -11,6 +11,8 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#else
+#include <windows.h>
 #endif
 
 #include "screens/screens.hpp"
@@ -369,6 +371,28 @@ void leave(const fs::path& p, std::chrono::seconds age) {
     fs::last_write_time(p, fs::file_time_type::clock::now() - age);
 }
 
+// Makes a folder look as old as `age`.
+void age_folder(const fs::path& folder, std::chrono::seconds age) {
+#ifdef _WIN32
+    // The library sets times with _wutime, which cannot open a folder.
+    HANDLE h = CreateFileW(folder.c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t{};
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= static_cast<ULONGLONG>(age.count()) * 10'000'000; // 100 ns steps
+    FILETIME then{t.LowPart, t.HighPart};
+    EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &then));
+    CloseHandle(h);
+#else
+    fs::last_write_time(folder, fs::file_time_type::clock::now() - age);
+#endif
+}
+
 TEST_F(Save, OldTemporariesAreRemovedAndNothingElse) {
     using std::chrono::seconds;
     const fs::path folder = dir() / "file";
@@ -391,8 +415,7 @@ TEST_F(Save, OldTemporariesAreRemovedAndNothingElse) {
         leave(folder / f.name, f.age);
     // A folder of the pattern is no temporary of ours.
     fs::create_directory(folder / ".userdata.Dir123");
-    fs::last_write_time(folder / ".userdata.Dir123",
-                        fs::file_time_type::clock::now() - seconds(120));
+    age_folder(folder / ".userdata.Dir123", seconds(120));
 
     remove_stale_temporaries();
     for (const auto& f : files)
