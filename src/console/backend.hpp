@@ -41,6 +41,11 @@ class Backend {
     // pressed during a story text do not become part of a typed answer.
     virtual void discard_typeahead() = 0;
 
+    // A line that must stay in sight after the run (a refused save code):
+    // a backend whose game screen goes away at the end writes it again, in
+    // the current colour, on the screen that comes back.
+    virtual void keep_after_exit(std::string_view gbk_line) { (void)gbk_line; }
+
     // The held-key model behind key_down, for those who listen to it (a
     // recorded play); nothing when keys do not come from one.
     virtual Keyboard* keyboard() { return nullptr; }

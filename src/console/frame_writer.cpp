@@ -55,15 +55,31 @@ void FrameWriter::write(std::string_view text) {
             part.find_first_not_of(' ') != std::string_view::npos)
             emit_attribute();
         decoder_.feed(part, out_);
+        measure_.feed(part);
         if (!part.empty()) at_line_start_ = cleared_ = false;
         if (nl == std::string_view::npos) break;
         decoder_.finish(out_);
-        // Erase what an older, longer line left, then go to the next line.
-        out_ += options_.plain ? "\n" : "\x1b[K\r\n";
+        line_break();
         at_line_start_ = true;
         cleared_ = false;
         text.remove_prefix(nl + 1);
     }
+}
+
+void FrameWriter::line_break() {
+    if (options_.plain) {
+        out_ += "\n";
+        measure_.feed("\n");
+        return;
+    }
+    // Erase what an older, longer line left, then go to the next line;
+    // but a line that fills the window has nothing left to erase, and a
+    // terminal would erase its last column instead.
+    int columns = measure_.line_columns();
+    if (frame_from_ != std::string::npos && frame_.size() < kept_frame_limit)
+        line_ends_.push_back({frame_.size() + (out_.size() - frame_from_), columns});
+    out_ += window_.columns > 0 && columns >= window_.columns ? "\r\n" : "\x1b[K\r\n";
+    measure_.feed("\n");
 }
 
 void FrameWriter::set_attribute(int attribute) {
@@ -94,6 +110,8 @@ void FrameWriter::clear() {
     if (!in_frame_) out_ += "\x1b[?2026h";
     in_frame_ = true;
     frame_.clear();
+    line_ends_.clear();
+    measure_.reset();
     frame_attribute_ = shown_attribute_;
     frame_from_ = out_.size();
     out_ += "\x1b[H";
@@ -108,6 +126,13 @@ std::string_view FrameWriter::flush() {
     if (in_frame_) out_ += "\x1b[?2026l";
     in_frame_ = false;
     if (frame_from_ != std::string::npos) frame_from_ = 0;
+    if (!options_.plain && too_small(measure_.needs(), window_)) return hand_out_notice(false);
+    if (notice_shown_) {
+        // The window holds the frame again (it grew, or this frame is
+        // smaller): the frame goes up whole, in place of the notice.
+        notice_shown_ = false;
+        out_ = controls_ + frame_bytes();
+    }
     return hand_out();
 }
 
@@ -116,7 +141,86 @@ std::string_view FrameWriter::hand_out() {
     // has grown to a frame's size.
     sent_.swap(out_);
     out_.clear();
+    controls_.clear();
     return sent_;
+}
+
+std::string_view FrameWriter::hand_out_notice(bool again) {
+    // The frame stays kept, unseen; the modes and queries go out as ever.
+    std::string notice = too_small_notice(measure_.needs(), window_);
+    sent_ = controls_;
+    if (again || !notice_shown_ || notice != notice_) {
+        sent_ += "\x1b[?2026h\x1b[H";
+        sent_ += colour_sequence(too_small_attribute);
+        GbkDecoder decoder(decoder_.target());
+        std::string_view rest = notice;
+        for (;;) {
+            auto nl = rest.find('\n');
+            std::string_view line = rest.substr(0, nl);
+            decoder.feed(line, sent_);
+            decoder.finish(sent_);
+            if (nl == std::string_view::npos) break;
+            FrameMeasure m;
+            m.feed(line);
+            sent_ += m.needs().columns >= window_.columns ? "\r\n" : "\x1b[K\r\n";
+            rest.remove_prefix(nl + 1);
+        }
+        // No colour of the notice's own outlives it.
+        sent_ += "\x1b[J\x1b[0m\x1b[?2026l";
+        notice_ = std::move(notice);
+        notice_shown_ = true;
+    }
+    out_.clear();
+    controls_.clear();
+    return sent_;
+}
+
+std::string FrameWriter::frame_bytes() const {
+    // The kept frame, its line ends erasing what lies to their right unless
+    // the line fills the window, then the rest of the screen erased: the
+    // old picture goes without a blank screen.
+    std::string s = "\x1b[?2026h";
+    s += frame_attribute_ < 0 ? std::string(colour_reset) : colour_sequence(frame_attribute_);
+    constexpr std::string_view erase_line = "\x1b[K";
+    std::size_t from = 0;
+    for (const auto& end : line_ends_) {
+        if (end.at < from || end.at > frame_.size()) break; // beyond what was kept
+        s.append(frame_, from, end.at - from);
+        from = end.at;
+        if (frame_.compare(from, erase_line.size(), erase_line) == 0) from += erase_line.size();
+        if (window_.columns <= 0 || end.columns < window_.columns) s += erase_line;
+    }
+    s.append(frame_, from);
+    if (!s.ends_with("\x1b[J")) s += "\x1b[J";
+    s += "\x1b[?2026l";
+    return s;
+}
+
+void FrameWriter::colour_now() {
+    emit_attribute();
+}
+
+void FrameWriter::set_window(ScreenSize window) {
+    window_ = window;
+}
+
+std::string_view FrameWriter::resize(ScreenSize window) {
+    window_ = window;
+    if (options_.plain) return hand_out();
+    if (too_small(measure_.needs(), window_)) return hand_out_notice(true);
+    notice_shown_ = false;
+    if (!frame_.empty()) out_ += frame_bytes();
+    return hand_out();
+}
+
+void FrameWriter::keep_after_exit(std::string_view gbk_line) {
+    if (options_.plain) return;
+    GbkDecoder decoder(decoder_.target());
+    kept_after_exit_ += colour_sequence(attribute_);
+    decoder.feed(gbk_line, kept_after_exit_);
+    decoder.finish(kept_after_exit_);
+    kept_after_exit_ += colour_reset;
+    kept_after_exit_ += "\r\n";
 }
 
 void FrameWriter::keep_frame() {
@@ -128,9 +232,11 @@ void FrameWriter::keep_frame() {
 void FrameWriter::control(std::string_view sequence) {
     if (options_.plain) return;
     // Modes and queries are no part of the picture: a redrawn frame must
-    // not send them again.
+    // not send them again, and a notice in place of the frame sends them
+    // alone.
     keep_frame();
     out_ += sequence;
+    controls_ += sequence;
     if (frame_from_ != std::string::npos) frame_from_ = out_.size();
 }
 
@@ -180,11 +286,10 @@ bool FrameWriter::pop_keyboard_flags() {
 
 std::string_view FrameWriter::redraw() {
     if (!screen_ || frame_.empty()) return {};
+    if (too_small(measure_.needs(), window_)) return hand_out_notice(true);
     // The frame as it was; the next turn draws afresh anyway.
-    out_ += "\x1b[?2026h";
-    out_ += frame_attribute_ < 0 ? std::string(colour_reset) : colour_sequence(frame_attribute_);
-    out_ += frame_;
-    out_ += "\x1b[?2026l";
+    notice_shown_ = false;
+    out_ += frame_bytes();
     return hand_out();
 }
 
@@ -205,6 +310,10 @@ std::string FrameWriter::restore_sequence(bool emergency) const {
 std::string_view FrameWriter::restore() {
     decoder_.finish(out_);
     out_ += restore_sequence(false);
+    // Back on the player's screen: what the game keeps for after the run.
+    if (screen_) out_ += kept_after_exit_;
+    kept_after_exit_.clear();
+    notice_shown_ = false;
     in_frame_ = false;
     erase_pending_ = false;
     shown_attribute_ = -1;

@@ -47,6 +47,19 @@
 //     sends its bytes() without allocating.
 //   - After the game was stopped and continued: tell the modes again, then
 //     send redraw()'s bytes, which show the last frame as it was.
+//   - A backend that knows its window's size tells it with set_window() at
+//     the start, and with resize() whenever it changes (after a flush):
+//     resize() hands out the frame drawn again for the new size. A frame
+//     the window cannot hold (screen_size.hpp says what a frame needs) is
+//     not sent: each flush hands out the notice that stands in its place,
+//     once for each thing it says, and the frame, whole, once the window
+//     holds it again, whether it grew or the next frame is smaller. The
+//     modes and queries are sent meanwhile as ever, and key waits go on.
+//     A transcript, and a window of unknown size, never get the notice.
+//   - Before a typed line: colour_now(), so that the echo has the colour
+//     the game set.
+//   - A line the game keeps for after the run (keep_after_exit) comes with
+//     restore()'s bytes, after the alternate screen is left.
 #pragma once
 
 #include <array>
@@ -54,8 +67,10 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/gbk.hpp"
+#include "console/screen_size.hpp"
 
 namespace yq {
 
@@ -116,6 +131,26 @@ class FrameWriter {
     // text, never kept in the frame.
     void control(std::string_view sequence);
 
+    // The colour the game last set, in force on the screen at the next
+    // flush even before any text shows it: a typed line's echo takes it.
+    void colour_now();
+
+    // The window's size ({0, 0}: unknown; the default).
+    void set_window(ScreenSize window);
+    // The window has this size now: the current frame drawn again, or the
+    // notice when the window cannot hold it. Nothing may be pending but
+    // modes and queries (flush first).
+    std::string_view resize(ScreenSize window);
+    // What the current frame needs, so far.
+    ScreenSize frame_needs() const { return measure_.needs(); }
+    // The notice is on the screen in place of the frame.
+    bool showing_notice() const { return notice_shown_; }
+
+    // A line written again, in the current colour, after restore() has left
+    // the alternate screen (nothing when there is none: the line is on the
+    // player's screen already).
+    void keep_after_exit(std::string_view gbk_line);
+
     // redraw() and restore() hand out bytes as flush() does.
     //
     // The last frame drawn again as it was, after the game was stopped and
@@ -148,6 +183,9 @@ class FrameWriter {
 
   private:
     std::string restore_sequence(bool emergency) const;
+    std::string_view hand_out_notice(bool again);
+    std::string frame_bytes() const;
+    void line_break();
     void publish() const;
     void emit_attribute();
     void keep_frame();
@@ -172,8 +210,26 @@ class FrameWriter {
     int pushed_ = 0; // keyboard flags pushed and not yet popped
     PrebuiltRestore* prebuilt_ = nullptr;
 
+    // The window, what the current frame needs of it, and what stands on
+    // the screen when it cannot hold the frame.
+    ScreenSize window_;
+    FrameMeasure measure_;
+    bool notice_shown_ = false;
+    std::string notice_;   // the notice last shown, GBK
+    std::string controls_; // modes and queries not yet handed out
+    std::string kept_after_exit_;
+
     // The current frame as written, to draw it again after a stop.
     std::string frame_;
+    // The line breaks' erase sequences in frame_, with the width of their
+    // lines: a line that fills the window must not be erased at its end (a
+    // terminal there erases the last column), so a redraw for a narrower
+    // window leaves those out.
+    struct LineEnd {
+        std::size_t at;
+        int columns;
+    };
+    std::vector<LineEnd> line_ends_;
     std::size_t frame_from_ = std::string::npos; // where it starts in out_
     int frame_attribute_ = -1;
 };

@@ -61,7 +61,8 @@ bool feed_piped_key(Keyboard& keyboard, std::string& pending, bool input_ended,
                     std::int64_t now_us);
 
 // Ends the run when the player pressed Ctrl+C: for every wait that is not
-// a key wait (a timed sleep), once it is over.
+// a key wait (a timed sleep, the typewriter's pacing), each time it wakes
+// for input, so that Ctrl+C ends it at once and not when its time is up.
 void stop_if_interrupted(const Keyboard& keyboard);
 
 } // namespace yq

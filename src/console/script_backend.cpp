@@ -169,4 +169,9 @@ void ScriptBackend::discard_typeahead() {
     discarded_ = true;
 }
 
+void ScriptBackend::keep_after_exit(std::string_view gbk_line) {
+    kept_.chunks.push_back({std::string(gbk_line), attribute_});
+    log_.emplace_back("keep");
+}
+
 } // namespace yq

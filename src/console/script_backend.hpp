@@ -85,6 +85,9 @@ class ScriptBackend final : public Backend {
     void sleep_until(std::int64_t deadline_us) override;
     std::optional<std::string> read_line() override;
     void discard_typeahead() override;
+    void keep_after_exit(std::string_view gbk_line) override;
+    // The lines kept for after the run, with their attributes.
+    const Frame& kept_after_exit() const { return kept_; }
 
   private:
     std::deque<Step> steps_;
@@ -92,6 +95,7 @@ class ScriptBackend final : public Backend {
     std::int64_t pause_ended_ = 0;
     std::deque<std::string> lines_;
     Frame screen_;
+    Frame kept_;
     std::vector<Frame> frames_;
     std::vector<Stamp> stamps_;
     std::vector<std::string> log_;

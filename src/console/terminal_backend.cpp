@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "console/key_wait.hpp"
@@ -114,6 +115,13 @@ FrameWriter::Options writer_options(const TerminalOptions& o) {
             .alternate_screen = !plain && ::isatty(o.out_fd) != 0};
 }
 
+// The window's size, {0, 0} when the terminal does not say.
+ScreenSize window_size(int fd) {
+    winsize ws{};
+    if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return {};
+    return {ws.ws_col, ws.ws_row};
+}
+
 void drain_signal_pipe() {
     char drain[16];
     while (signal_pipe[0] >= 0 && ::read(signal_pipe[0], drain, sizeof drain) > 0) {}
@@ -135,6 +143,7 @@ void install_signal_handlers() {
         catch_signal(sig);
     catch_signal(SIGTSTP);
     catch_signal(SIGCONT);
+    catch_signal(SIGWINCH);
     struct sigaction sa {};
     sa.sa_handler = on_crash;
     sigemptyset(&sa.sa_mask);
@@ -159,6 +168,7 @@ TerminalBackend::TerminalBackend(TerminalOptions options)
         writer_.publish_to(&emergency.text);
     else
         emergency.text.publish({});
+    if (out_tty_) writer_.set_window(window_size(options_.out_fd));
     install_signal_handlers();
 }
 
@@ -178,6 +188,17 @@ std::int64_t TerminalBackend::now_us() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+void TerminalBackend::write(std::string_view gbk) {
+    // The game's screen from its first word on: the login goes away with it
+    // at the end, typed code and all.
+    if (out_tty_ && !writer_.on_alternate_screen()) writer_.clear();
+    writer_.write(gbk);
+}
+
+void TerminalBackend::keep_after_exit(std::string_view gbk_line) {
+    writer_.keep_after_exit(gbk_line);
 }
 
 void TerminalBackend::flush() {
@@ -333,6 +354,8 @@ void TerminalBackend::suspend() {
 void TerminalBackend::resume() {
     if (raw_) raw_mode();
     keyboard_.forget();
+    // The window may have changed while the game was stopped.
+    if (out_tty_) writer_.set_window(window_size(options_.out_fd));
     write_out(writer_.redraw());
 }
 
@@ -352,6 +375,16 @@ void TerminalBackend::check_signals() {
         // its own settings on the terminal meanwhile.
         pending[SIGCONT] = 0;
         resume();
+    }
+    if (pending[SIGWINCH] != 0) {
+        // The window changed size: the current frame again at once, for
+        // the new size (or the notice that it is too small), not at the
+        // next key. Waits are between flushes: nothing is pending here.
+        pending[SIGWINCH] = 0;
+        if (out_tty_) {
+            flush();
+            write_out(writer_.resize(window_size(options_.out_fd)));
+        }
     }
 }
 
@@ -456,15 +489,24 @@ bool TerminalBackend::key_down(int vk) {
 
 void TerminalBackend::sleep_until(std::int64_t deadline_us) {
     flush();
-    while (now_us() < deadline_us)
-        wait_input(deadline_us);
+    // Ctrl+C ends the wait the moment it arrives, not when the time is up.
     stop_if_interrupted(keyboard_);
+    while (now_us() < deadline_us) {
+        wait_input(deadline_us);
+        stop_if_interrupted(keyboard_);
+    }
 }
 
 std::optional<std::string> TerminalBackend::read_line() {
+    // The echo of what the player types takes the colour the game set.
+    writer_.colour_now();
     flush();
     bool was_key_mode = key_mode_;
-    if (in_tty_) leave_key_mode();
+    if (in_tty_) {
+        leave_key_mode();
+        // The player sees where the typing goes.
+        writer_.show_cursor();
+    }
     flush();
     std::optional<std::string> result;
     for (;;) {

@@ -38,7 +38,7 @@ class TerminalBackend final : public Backend {
     TerminalBackend(const TerminalBackend&) = delete;
     TerminalBackend& operator=(const TerminalBackend&) = delete;
 
-    void write(std::string_view gbk) override { writer_.write(gbk); }
+    void write(std::string_view gbk) override;
     void set_attribute(int attribute) override { writer_.set_attribute(attribute); }
     void clear() override { writer_.clear(); }
     void flush() override;
@@ -48,6 +48,7 @@ class TerminalBackend final : public Backend {
     void sleep_until(std::int64_t deadline_us) override;
     std::optional<std::string> read_line() override;
     void discard_typeahead() override;
+    void keep_after_exit(std::string_view gbk_line) override;
     Keyboard* keyboard() override { return &keyboard_; }
 
     // Puts the terminal back as it was found. Safe to call more than once.

@@ -53,8 +53,12 @@ int progress_of(unsigned char ch) {
 }
 
 [[noreturn]] void refuse(Handle h, int error) {
+    const std::string& message =
+        error == 1 ? "读入存档码错误,代码:0x01"_gbk : "读入存档码错误,代码:0x02"_gbk;
     color(h, bright_red);
-    line(error == 1 ? "读入存档码错误,代码:0x01"_gbk : "读入存档码错误,代码:0x02"_gbk);
+    line(message);
+    // The message outlasts the game's screen: the player reads it after.
+    h->keep_after_exit(message);
     wait(1);
     colorclear(h);
     h->flush();

@@ -68,6 +68,9 @@ struct Row {
     Screen screen = Screen::pipe;
     std::vector<Variable> environment = {};
     bool as_nobody = false; // root drops to nobody: permission bits bind
+    // A terminal that does not tell its window's size (0x0), as serial
+    // consoles: every screen is sent, however large.
+    bool sizeless = false;
     std::function<void(const fs::path& game)> setup = [](const fs::path&) {};
     std::function<void(const Outcome&, const fs::path& game)> expect;
 };
@@ -188,8 +191,8 @@ Outcome play(const Row& row, const Scratch& scratch) {
     int screen = -1, child_screen = -1;
     if (row.screen == Screen::terminal) {
         winsize size{};
-        size.ws_row = 40;
-        size.ws_col = 100;
+        size.ws_row = row.sizeless ? 0 : 40;
+        size.ws_col = row.sizeless ? 0 : 100;
         if (::openpty(&screen, &child_screen, nullptr, nullptr, &size) != 0)
             ADD_FAILURE() << "openpty: " << std::strerror(errno);
         // Raw, so that what arrives is what the game wrote.
@@ -432,6 +435,7 @@ const std::vector<Row>& rows() {
          .keys = "x0an\n\x1a"
                  "x",
          .screen = Screen::terminal,
+         .sizeless = true,
          .setup =
              [](const fs::path& game) {
                  spit(game / "strings" / "notice1.rtq", random_bytes(256 << 10));
@@ -441,6 +445,25 @@ const std::vector<Row>& rows() {
                  expect_ended_well(run);
                  expect_terminal_text(run);
                  EXPECT_NE(run.shown.find(board_end), std::string::npos);
+             }},
+        {.name = "NoticeOfRandomBytesInAWindowTooSmallForItShowsWhatItNeeds",
+         .keys = "x0an\n\x1a"
+                 "x",
+         .screen = Screen::terminal,
+         .setup =
+             [](const fs::path& game) {
+                 spit(game / "strings" / "notice1.rtq", random_bytes(256 << 10));
+             },
+         .expect =
+             [](const Outcome& run, const fs::path&) {
+                 expect_ended_well(run);
+                 expect_terminal_text(run);
+                 // No window holds a board of 256 KiB: the notice stands in
+                 // its place, and the key still leads back home.
+                 EXPECT_NE(run.shown.find("窗口太小"), std::string::npos);
+                 EXPECT_NE(run.shown.find("现在100x40"), std::string::npos);
+                 EXPECT_EQ(run.shown.find(board_end), std::string::npos);
+                 EXPECT_EQ(count(run.shown, home_last_line), 2u);
              }},
         {.name = "NoticeOfRandomBytesGivesAPlainTranscript",
          .keys = "x0an\n\x1a"

@@ -59,8 +59,8 @@ TEST_P(PtyBothTerminals, LoginAndHomeScreenShowInTheirColours) {
     ASSERT_TRUE(g.wait_for_text(login_prompt));
     EXPECT_EQ(g.colour_of("离线登录"), palette_index(8));
     EXPECT_EQ(g.colour_of(login_prompt), palette_index(10));
-    // Typing the code is line input on the player's own screen.
-    EXPECT_FALSE(g.alternate_screen());
+    // Typing the code is line input, on the game's own screen.
+    EXPECT_TRUE(g.alternate_screen());
     EXPECT_TRUE(g.cursor_visible());
     EXPECT_EQ(g.pushes(), 0);
 
@@ -103,8 +103,9 @@ TEST_P(PtyBothTerminals, LoginAndHomeScreenShowInTheirColours) {
     ASSERT_TRUE(g.wait_for_exit());
     EXPECT_EQ(g.exit_status(), 130);
     EXPECT_TRUE(g.terminal_given_back());
-    // The player's screen is back as it was: the login is still on it.
-    EXPECT_TRUE(g.shows("离线登录"));
+    // The player's screen is back as it was: the login went with the
+    // game's own screen.
+    EXPECT_FALSE(g.shows("离线登录"));
 }
 
 TEST_P(PtyBothTerminals, SaveKeyWritesTheCodeAndRedrawsTheHomeScreen) {
@@ -274,7 +275,7 @@ TEST_F(PtyGame, GbkEncodingPassesTheGameBytesThrough) {
 
 // --- every way out ---
 
-TEST_F(PtyGame, RefusedSaveCodeEndsOnTheNormalScreen) {
+TEST_F(PtyGame, RefusedSaveCodeStaysOnTheNormalScreen) {
     struct Case {
         const char* code;
         const char* message;
@@ -291,9 +292,14 @@ TEST_F(PtyGame, RefusedSaveCodeEndsOnTheNormalScreen) {
         g.type_line(c.code);
         ASSERT_TRUE(g.wait_for_exit());
         EXPECT_EQ(g.exit_status(), c.status);
+        // The message is written again on the player's own screen, where
+        // it stays; the login and the typed code are gone with the game's.
+        EXPECT_FALSE(g.alternate_screen());
         EXPECT_TRUE(g.shows(c.message));
         EXPECT_EQ(g.colour_of(c.message), palette_index(12));
-        EXPECT_EQ(g.count("\x1b[?1049h"), 0u) << "the message stays on the player's screen";
+        EXPECT_FALSE(g.shows(login_prompt));
+        EXPECT_FALSE(g.shows(c.code));
+        EXPECT_EQ(g.count("\x1b[?1049h"), 1u);
         EXPECT_EQ(g.count("\x1b[?u"), 0u) << "no question left for the shell to answer";
         EXPECT_TRUE(g.terminal_given_back());
     }
@@ -331,7 +337,7 @@ TEST_F(PtyGame, WaysOutOfTheHomeScreenGiveTheTerminalBack) {
         EXPECT_EQ(g.exit_status(), c.status);
         EXPECT_EQ(g.exit_signal(), c.died_by);
         EXPECT_TRUE(g.terminal_given_back());
-        EXPECT_TRUE(g.shows("离线登录"));
+        EXPECT_FALSE(g.shows("离线登录")) << "the player's screen as it was";
     }
 }
 
@@ -361,7 +367,7 @@ TEST_F(PtyGame, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
     // While stopped the shell has its terminal as it was.
     ASSERT_TRUE(g.wait_for([&] { return !g.alternate_screen(); }, "the normal screen"));
     EXPECT_TRUE(g.terminal_given_back());
-    EXPECT_TRUE(g.shows("离线登录"));
+    EXPECT_FALSE(g.shows(home_last_line)) << "the player's screen as it was";
 
     g.signal(SIGCONT);
     ASSERT_TRUE(g.wait_for_continue());

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,11 +29,6 @@ int scaled_timeout_ms() {
         if (v > 0) scale = v;
     }
     return static_cast<int>(wait_timeout_ms * scale);
-}
-
-std::int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void append_utf8(std::string& out, std::uint32_t c) {
@@ -83,6 +79,11 @@ std::string rtrim(std::string s) {
 }
 
 } // namespace
+
+std::int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 Game::Game(Options options) : options_(std::move(options)) {
     char name[] = "/tmp/yanqing-pty-XXXXXX";
@@ -268,6 +269,7 @@ void Game::on_csi(std::string_view params, char final_byte) {
     std::string_view mode = params.substr(1);
     if (mode == "1049") {
         alt_ = on;
+        if (!on) normal_screen_ms_ = now_ms();
         // Entering the alternate screen starts its stack afresh.
         if (on) alt_stack_.clear();
     } else if (mode == "25") {
@@ -327,6 +329,7 @@ void Game::type_line(std::string_view text) {
 
 void Game::send(std::string_view bytes) {
     write_master(bytes);
+    if (!bytes.empty()) sent_ms_ = now_ms();
 }
 
 void Game::focus(bool in) {
@@ -334,7 +337,30 @@ void Game::focus(bool in) {
 }
 
 void Game::signal(int sig) {
+    sent_ms_ = now_ms();
     ::kill(game_, sig);
+}
+
+void Game::resize(int rows, int cols) {
+    options_.rows = rows;
+    options_.cols = cols;
+    vterm_set_size(vt_, rows, cols);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void Game::scribble(int line, int column, std::string_view utf8) {
+    // Straight into the emulated screen, past the game: save the cursor,
+    // write, put the cursor back.
+    std::string s = "\x1b"
+                    "7\x1b[" +
+                    std::to_string(line + 1) + ";" + std::to_string(column + 1) + "H";
+    s += utf8;
+    s += "\x1b"
+         "8";
+    vterm_input_write(vt_, s.data(), s.size());
 }
 
 void Game::write_master(std::string_view bytes) {
@@ -383,9 +409,11 @@ void Game::pump(int timeout_ms) {
                 ++continued_;
             } else if (WIFEXITED(status)) {
                 exited_ = true;
+                exit_ms_ = now_ms();
                 exit_status_ = WEXITSTATUS(status);
             } else if (WIFSIGNALED(status)) {
                 exited_ = true;
+                exit_ms_ = now_ms();
                 exit_signal_ = WTERMSIG(status);
             }
         } else if (got < 0 && errno == EAGAIN) {

@@ -9,6 +9,7 @@
 // (wait_timeout_ms, scaled by YANQING_PTY_TIMEOUT_SCALE).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -85,6 +86,13 @@ class Game {
     void focus(bool in);
     // A signal to the game's process.
     void signal(int sig);
+    // The window takes a new size, as when the player drags its corner:
+    // the terminal's size changes and the game's process group gets
+    // SIGWINCH from the kernel.
+    void resize(int rows, int cols);
+    // Text the terminal itself leaves on its screen (as some terminals do
+    // when they reflow a resized window), at a line and column.
+    void scribble(int line, int column, std::string_view utf8);
 
     // --- waiting, with the deadline ---
     ::testing::AssertionResult wait_for(const std::function<bool()>& done, std::string_view what);
@@ -130,6 +138,14 @@ class Game {
     // normal screen, cursor shown, focus reports off, settings back.
     ::testing::AssertionResult terminal_given_back() const;
 
+    // --- when things happened (steady clock, ms) ---
+    // The last key or signal sent; -1 before any.
+    std::int64_t last_sent_ms() const { return sent_ms_; }
+    // When the normal screen came back (the alternate one was left) the
+    // last time, and when the game's end was reported; -1 before.
+    std::int64_t normal_screen_ms() const { return normal_screen_ms_; }
+    std::int64_t exit_ms() const { return exit_ms_; }
+
     // --- the process ---
     bool exited() const { return exited_; }
     int exit_status() const { return exit_status_; } // -1 when killed by a signal
@@ -174,7 +190,11 @@ class Game {
     bool exited_ = false, stopped_ = false;
     int continued_ = 0;
     int exit_status_ = -1, exit_signal_ = 0;
+    std::int64_t sent_ms_ = -1, normal_screen_ms_ = -1, exit_ms_ = -1;
 };
+
+// The steady clock in milliseconds, as the times above are given.
+std::int64_t now_ms();
 
 // The vterm palette index of a console attribute (red and blue swap).
 constexpr int palette_index(int attribute) {

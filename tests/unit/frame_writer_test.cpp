@@ -186,7 +186,9 @@ TEST(FrameWriter, RedrawShowsTheLastFrameWithoutTheQueriesSentDuringIt) {
     w.restore_sent();
     EXPECT_EQ(w.redraw(), "") << "no screen to draw on";
     w.enter_alternate_screen();
-    EXPECT_EQ(w.redraw(), "\x1b[?1049h\x1b[?25l\x1b[?2026h\x1b[92m" + frame + "\x1b[?2026l");
+    // After it the rest of the screen is erased: whatever the terminal
+    // shows there now is no part of the frame.
+    EXPECT_EQ(w.redraw(), "\x1b[?1049h\x1b[?25l\x1b[?2026h\x1b[92m" + frame + "\x1b[J\x1b[?2026l");
 }
 
 TEST(FrameWriter, RedrawOfAFrameBegunInNoColourResetsIt) {

@@ -229,6 +229,10 @@ TEST_F(Save, RefusedCodeShowsItsErrorWaitsAndExitsWithItsNumber) {
         EXPECT_EQ(s.attribute_of("请输入读档码(./file/userdata.txt)"), bright_green);
         EXPECT_EQ(s.attribute_of(c.message), bright_red) << c.line;
         EXPECT_EQ(fresh.clears(), 0); // the message stays on the screen
+        // ... and after the end, on the player's own screen.
+        ASSERT_EQ(fresh.kept_after_exit().chunks.size(), 1u) << c.line;
+        EXPECT_EQ(fresh.kept_after_exit().text(), c.message);
+        EXPECT_EQ(fresh.kept_after_exit().attribute_of(c.message), bright_red);
         EXPECT_EQ(fresh.now_us(), 1'000'000);
         EXPECT_EQ(fresh.attribute(), white);
         EXPECT_FALSE(save_file().has_value());

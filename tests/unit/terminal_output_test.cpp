@@ -174,6 +174,40 @@ TEST_F(TerminalOutput, LineInsideKeyModePopsTheFlagsAndPushesThemAfter) {
     EXPECT_TRUE(settings_back());
 }
 
+TEST_F(TerminalOutput, TypedLineEchoesInTheColourTheGameSet) {
+    // As the login and level 3's password stone: a prompt in one colour,
+    // then the resting colour for what the player types.
+    struct Case {
+        const char* name;
+        TerminalOptions::Keys keys;
+        const char* answers; // the terminal's answers before the line
+    };
+    const Case cases[] = {
+        {"line mode from the start", TerminalOptions::Keys::legacy, ""},
+        {"a line inside key mode", TerminalOptions::Keys::automatic, kitty_answers},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& t = backend(c.keys);
+        t.clear();
+        if (*c.answers != '\0') {
+            answer(c.answers);
+            EXPECT_FALSE(t.key_down('D'));
+            answer(legacy_answer); // for the pop's question
+        }
+        t.set_attribute(10);
+        t.write("prompt\n");
+        t.set_attribute(7);
+        output();
+        answer("x0an\n");
+        ASSERT_EQ(t.read_line(), "x0an\n");
+        std::string out = output();
+        EXPECT_TRUE(in_order(out, {"\x1b[92mprompt", "\x1b[37m"})) << out;
+        t.restore();
+        output();
+    }
+}
+
 TEST_F(TerminalOutput, FocusLostForgetsHeldKeys) {
     auto& t = backend();
     answer(kitty_answers);
@@ -196,7 +230,11 @@ TEST_F(TerminalOutput, GbkTerminalGetsTheGameBytesUnchanged) {
     output();
     backend_->write("离线登录"_gbk);
     backend_->flush();
-    EXPECT_EQ(output(), "\x1b[37m" + "离线登录"_gbk);
+    // The first words start the game's own screen; the text goes as it is.
+    std::string out = output();
+    EXPECT_TRUE(
+        in_order(out, {"\x1b[?1049h", "\x1b[H", "\x1b[37m" + "离线登录"_gbk, "\x1b[?2026l"}));
+    EXPECT_EQ(out.find("离线登录"), std::string::npos) << "no UTF-8";
     EXPECT_FALSE(backend_->utf8_output());
 }
 

@@ -1,0 +1,414 @@
+// The real game in a pseudo-terminal, as the player's window changes and
+// as the player or the system ends it: a resized window is drawn again at
+// once, a window too small for the screen shows a notice until it grows,
+// and every wait of the game ends at once on Ctrl+C and on the ending
+// signals, giving the terminal back.
+#include <cctype>
+#include <csignal>
+#include <memory>
+
+#include "harness.hpp"
+
+namespace yq::pty {
+namespace {
+
+constexpr const char* login_prompt = "请输入读档码(./file/userdata.txt)";
+constexpr const char* home_last_line = "冷知识:按下Ctrl+E即可进入控制台!";
+constexpr const char* saved_message = "./file/userdata.txt修改已生效:x0an";
+constexpr const char* countdown = "游戏将在3秒后开始";
+constexpr const char* level1_intro_start = "你重重摔落";
+constexpr const char* level5_top = "墙墙墙";
+constexpr const char* too_small = "窗口太小";
+
+// What the home screen needs: its widest line is 34 columns
+// ("想要查看游戏动态?按Ctrl+Z查看公告!"), and its nine lines end with a line
+// break, so the cursor stands on a tenth.
+constexpr int home_columns = 34;
+constexpr int home_rows = 10;
+
+// A key pressed and held until the game has drawn its next frame: the polls
+// after the key wait find it down.
+::testing::AssertionResult key(Game& g, int k) {
+    std::size_t mark = g.output().size();
+    g.press(k);
+    auto drawn = g.wait_for_frame(mark);
+    g.release(k);
+    return drawn;
+}
+
+std::string size_text(int columns, int rows) {
+    return std::to_string(columns) + "x" + std::to_string(rows);
+}
+
+// How long the game may take to give the terminal back and end, from the
+// key or signal that ends it.
+std::int64_t end_budget_ms() {
+    double scale = 1.0;
+    if (const char* s = std::getenv("YANQING_PTY_TIMEOUT_SCALE")) {
+        double v = std::atof(s);
+        if (v > 0) scale = v;
+    }
+    return static_cast<std::int64_t>(50 * scale);
+}
+
+// Notes the time to the end in the test's report (--gtest_output=json).
+void record_time(std::string_view ending, std::int64_t ms) {
+    std::string key = "ms_to_exit_";
+    for (char ch : ending)
+        key += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    ::testing::Test::RecordProperty(key, std::to_string(ms));
+}
+
+class PtyWindow : public ::testing::Test {
+  protected:
+    Game& start(Terminal terminal = Terminal::kitty, int rows = 40, int cols = 100) {
+        Options o;
+        o.terminal = terminal;
+        o.rows = rows;
+        o.cols = cols;
+        game_ = std::make_unique<Game>(o);
+        return *game_;
+    }
+    Game& log_in(std::string_view code = "x0an", Terminal terminal = Terminal::kitty) {
+        Game& g = start(terminal);
+        EXPECT_TRUE(g.wait_for_text(login_prompt));
+        g.type_line(code);
+        EXPECT_TRUE(g.wait_for_text(home_last_line));
+        EXPECT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
+        return g;
+    }
+    static void ctrl_c(Game& g) {
+        g.press(ctrl);
+        g.press('c');
+        g.release('c');
+        g.release(ctrl);
+    }
+    static void end_cleanly(Game& g) {
+        ctrl_c(g);
+        ASSERT_TRUE(g.wait_for_exit());
+        EXPECT_EQ(g.exit_status(), 130);
+        EXPECT_TRUE(g.terminal_given_back());
+    }
+    // The notice for a window of this size on a screen that needs that one.
+    static ::testing::AssertionResult shows_notice(Game& g, int need_columns, int need_rows,
+                                                   int columns, int rows) {
+        std::string need = "需要" + size_text(need_columns, need_rows);
+        std::string have = "现在" + size_text(columns, rows);
+        if (g.shows(too_small) && g.shows(need) && g.shows(have) && g.shows("请把窗口放大"))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no notice with " << need << " and " << have;
+    }
+
+    std::unique_ptr<Game> game_;
+};
+
+// --- a resized window ---
+
+TEST_F(PtyWindow, ResizeDrawsTheCurrentScreenAgainWithoutAKey) {
+    struct Case {
+        const char* name;
+        Terminal terminal;
+        const char* code;  // nullptr: stay at the login
+        const char* shown; // what the screen shows before and after
+        int rows, cols;    // the new size
+    };
+    const Case cases[] = {
+        {"home screen, smaller", Terminal::kitty, "x0an", home_last_line, 30, 70},
+        {"home screen, larger", Terminal::kitty, "x0an", home_last_line, 50, 120},
+        {"home screen, legacy terminal", Terminal::legacy, "x0an", home_last_line, 30, 70},
+        {"the login while the code is typed", Terminal::kitty, nullptr, login_prompt, 30, 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game& g = c.code != nullptr ? log_in(c.code, c.terminal) : start(c.terminal);
+        if (c.code == nullptr) {
+            ASSERT_TRUE(g.wait_for_text(login_prompt));
+            g.send("x0");
+        }
+        // What a terminal may leave when it reflows: junk in the frame's
+        // lines and below them.
+        g.scribble(0, 0, "JUNK-TOP");
+        g.scribble(25, 10, "JUNK-BELOW");
+        ASSERT_TRUE(g.shows("JUNK-TOP"));
+        std::size_t mark = g.output().size();
+        g.resize(c.rows, c.cols);
+        ASSERT_TRUE(g.wait_for(
+            [&] { return !g.shows("JUNK") && g.shows(c.shown) && g.output().size() > mark; },
+            "the screen drawn again, without the junk"));
+        EXPECT_FALSE(g.shows(too_small));
+        if (c.code != nullptr) {
+            // The same key wait goes on: key 0 still saves.
+            g.press('0');
+            ASSERT_TRUE(g.wait_for_text(saved_message));
+            g.release('0');
+            end_cleanly(g);
+        } else {
+            // The line typed so far is still the terminal's: with the rest
+            // it makes the code that opens the home screen ("an" alone is
+            // refused).
+            g.type_line("an");
+            ASSERT_TRUE(g.wait_for_text(home_last_line));
+            end_cleanly(g);
+        }
+    }
+}
+
+TEST_F(PtyWindow, ResizeDuringTheCountdownDrawsTheLaunchScreenAtOnce) {
+    Game& g = log_in();
+    ASSERT_TRUE(key(g, '1'));
+    ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
+    ASSERT_TRUE(key(g, '4'));
+    ASSERT_TRUE(g.wait_for_text(countdown));
+    g.scribble(1, 0, "JUNK");
+    std::int64_t resized = now_ms();
+    g.resize(30, 80);
+    ASSERT_TRUE(g.wait_for([&] { return !g.shows("JUNK") && g.shows(countdown); },
+                           "the launch screen drawn again"));
+    EXPECT_LT(now_ms() - resized, 1000) << "drawn at once, not after the countdown";
+    end_cleanly(g);
+}
+
+// --- a window too small ---
+
+TEST_F(PtyWindow, TooSmallWindowShowsTheNoticeUntilItGrows) {
+    Game& g = log_in();
+    // Smaller by one column, then by one row: each is too small.
+    struct Step {
+        int rows, cols;
+        bool fits;
+    };
+    const Step steps[] = {
+        {home_rows, home_columns - 1, false},
+        {home_rows - 1, home_columns, false},
+        {8, 20, false},
+        {home_rows, home_columns, true},
+        {6, 14, false},
+        {40, 100, true},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(size_text(s.cols, s.rows));
+        g.resize(s.rows, s.cols);
+        if (s.fits) {
+            ASSERT_TRUE(g.wait_for([&] { return g.shows(home_last_line) && !g.shows(too_small); },
+                                   "the home screen drawn again"));
+            EXPECT_TRUE(g.shows("新·砚青棠梨坊")) << "the whole screen, from its top";
+            EXPECT_TRUE(g.shows("想要查看游戏动态?按Ctrl+Z查看公告!")) << "its widest line whole";
+        } else {
+            ASSERT_TRUE(
+                g.wait_for([&] { return shows_notice(g, home_columns, home_rows, s.cols, s.rows); },
+                           "the notice"));
+            EXPECT_FALSE(g.shows("请选择想要游玩的章节"))
+                << "the notice stands in place of the frame";
+        }
+    }
+    // The key wait went on all along, and no key was taken by the notice.
+    g.press('0');
+    ASSERT_TRUE(g.wait_for_text(saved_message));
+    g.release('0');
+    end_cleanly(g);
+}
+
+TEST_F(PtyWindow, KeysPressedWhileTheNoticeShowsStillReachTheGame) {
+    Game& g = log_in();
+    g.resize(8, 20);
+    ASSERT_TRUE(
+        g.wait_for([&] { return shows_notice(g, home_columns, home_rows, 20, 8); }, "the notice"));
+    // Key 0 saves as ever; the saved line makes the screen need more, and
+    // the notice says so.
+    g.press('0');
+    ASSERT_TRUE(g.wait_for([&] { return g.save_file() == "x0an"; }, "the save"));
+    g.release('0');
+    ASSERT_TRUE(g.wait_for([&] { return shows_notice(g, home_columns, home_rows + 1, 20, 8); },
+                           "the notice with the saved line counted"));
+    EXPECT_FALSE(g.shows("修改已生效"));
+    g.resize(40, 100);
+    ASSERT_TRUE(g.wait_for([&] { return g.shows(home_last_line) && !g.shows(too_small); },
+                           "the home screen"));
+    end_cleanly(g);
+}
+
+TEST_F(PtyWindow, ShrinkingDuringLevel5ShowsTheNoticeAndGrowingDrawsTheLevel) {
+    // Progress 5: level 5 is open and its story has been told.
+    Game& g = log_in("xfkn");
+    ASSERT_TRUE(key(g, '1'));
+    ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
+    ASSERT_TRUE(key(g, '8'));
+    ASSERT_TRUE(g.wait_for_text(level5_top));
+    ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "the level's key wait"));
+    std::string before = g.screen_text();
+    g.resize(12, 50);
+    ASSERT_TRUE(
+        g.wait_for([&] { return g.shows(too_small) && g.shows("现在50x12"); }, "the notice"));
+    EXPECT_FALSE(g.shows(level5_top));
+    g.resize(40, 100);
+    ASSERT_TRUE(g.wait_for([&] { return !g.shows(too_small) && g.shows(level5_top); },
+                           "the level drawn again"));
+    EXPECT_EQ(g.screen_text(), before) << "the level as it was";
+    end_cleanly(g);
+}
+
+TEST_F(PtyWindow, GameStartedInATooSmallWindowShowsTheNoticeFirst) {
+    Game& g = start(Terminal::kitty, 4, 20);
+    ASSERT_TRUE(g.wait_for_text(too_small));
+    EXPECT_FALSE(g.shows("离线登录"));
+    g.resize(24, 80);
+    ASSERT_TRUE(g.wait_for_text(login_prompt));
+    EXPECT_TRUE(g.shows("离线登录"));
+    EXPECT_FALSE(g.shows(too_small));
+    g.type_line("x0an");
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    end_cleanly(g);
+}
+
+// --- ending during every kind of wait ---
+
+// One way to end the game, and what the shell sees.
+struct Ending {
+    const char* name;
+    Terminal terminal;
+    int sig;     // 0: Ctrl+C pressed
+    int status;  // the exit status, or -1
+    int died_by; // the signal it died by, or 0
+};
+
+const Ending endings[] = {
+    {"Ctrl+C, kitty", Terminal::kitty, 0, 130, 0},
+    {"Ctrl+C, legacy", Terminal::legacy, 0, 130, 0},
+    {"SIGINT", Terminal::kitty, SIGINT, -1, SIGINT},
+    {"SIGTERM", Terminal::kitty, SIGTERM, -1, SIGTERM},
+    {"SIGTERM, legacy", Terminal::legacy, SIGTERM, -1, SIGTERM},
+    {"SIGHUP", Terminal::kitty, SIGHUP, -1, SIGHUP},
+};
+
+// A wait of the game, reached from a fresh start.
+struct Wait {
+    const char* name;
+    void (*reach)(Game&);
+};
+
+void to_home(Game& g) {
+    ASSERT_TRUE(g.wait_for_text(login_prompt));
+    g.type_line("x0an");
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
+}
+
+void to_countdown(Game& g) {
+    to_home(g);
+    ASSERT_TRUE(key(g, '1'));
+    ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
+    ASSERT_TRUE(key(g, '4'));
+    ASSERT_TRUE(g.wait_for_text(countdown));
+}
+
+const Wait waits[] = {
+    {"KeyWait", to_home},
+    {"SaveSecond",
+     [](Game& g) {
+         to_home(g);
+         g.press('0');
+         ASSERT_TRUE(g.wait_for_text(saved_message));
+         g.release('0');
+     }},
+    {"LaunchCountdown", to_countdown},
+    {"Typewriter",
+     [](Game& g) {
+         to_countdown(g);
+         ASSERT_TRUE(g.wait_for_text(level1_intro_start));
+     }},
+};
+
+void PrintTo(const Wait& wait, std::ostream* os) {
+    *os << wait.name;
+}
+
+class PtyEnding : public PtyWindow, public ::testing::WithParamInterface<Wait> {};
+
+TEST_P(PtyEnding, EndsAtOnceAndGivesTheTerminalBack) {
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.name);
+        Game& g = start(e.terminal);
+        GetParam().reach(g);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        if (e.sig == 0)
+            ctrl_c(g);
+        else
+            g.signal(e.sig);
+        std::int64_t sent = g.last_sent_ms();
+        ASSERT_TRUE(g.wait_for_exit());
+        EXPECT_EQ(g.exit_status(), e.status);
+        EXPECT_EQ(g.exit_signal(), e.died_by);
+        EXPECT_TRUE(g.terminal_given_back());
+        EXPECT_LE(g.normal_screen_ms() - sent, end_budget_ms()) << "the terminal given back";
+        EXPECT_LE(g.exit_ms() - sent, end_budget_ms()) << "the game ended";
+        record_time(e.name, g.exit_ms() - sent);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, PtyEnding, ::testing::ValuesIn(waits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PtyWindow, TypedLineEndsAtOnce) {
+    // At the login the terminal's own line editing is on: Ctrl+C is its
+    // interrupt, and the game dies by it as the shell expects.
+    struct Case {
+        const char* name;
+        int sig; // 0: Ctrl+C typed
+        int died_by;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", 0, SIGINT},
+        {"SIGTERM", SIGTERM, SIGTERM},
+        {"SIGHUP", SIGHUP, SIGHUP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game& g = start();
+        ASSERT_TRUE(g.wait_for_text(login_prompt));
+        g.send("x0");
+        ASSERT_TRUE(g.wait_for_text("x0"));
+        if (c.sig == 0)
+            g.send("\x03");
+        else
+            g.signal(c.sig);
+        std::int64_t sent = g.last_sent_ms();
+        ASSERT_TRUE(g.wait_for_exit());
+        EXPECT_EQ(g.exit_signal(), c.died_by);
+        EXPECT_TRUE(g.terminal_given_back());
+        EXPECT_LE(g.normal_screen_ms() - sent, end_budget_ms()) << "the terminal given back";
+        EXPECT_LE(g.exit_ms() - sent, end_budget_ms()) << "the game ended";
+        record_time(c.name, g.exit_ms() - sent);
+        EXPECT_FALSE(g.shows("x0")) << "the typed code went with the game's screen";
+    }
+}
+
+// --- the login ---
+
+TEST_F(PtyWindow, TypedCodeEchoesInWhite) {
+    Game& g = start();
+    ASSERT_TRUE(g.wait_for_text(login_prompt));
+    g.send("x0an");
+    ASSERT_TRUE(g.wait_for_text("x0an"));
+    EXPECT_EQ(g.colour_of(login_prompt), palette_index(10));
+    EXPECT_EQ(g.colour_of("x0an"), palette_index(7)) << "the echo is white, not the prompt's green";
+    g.send("\r");
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    end_cleanly(g);
+}
+
+TEST_F(PtyWindow, LoginIsOnTheGamesOwnScreen) {
+    Game& g = start();
+    ASSERT_TRUE(g.wait_for_text(login_prompt));
+    EXPECT_TRUE(g.alternate_screen());
+    EXPECT_TRUE(g.cursor_visible()) << "the code is typed with the cursor in sight";
+    EXPECT_EQ(g.pushes(), 0) << "typed, not polled";
+    g.type_line("x0an");
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    end_cleanly(g);
+    // The player's own screen never saw the login nor the code.
+    EXPECT_FALSE(g.shows("离线登录"));
+    EXPECT_FALSE(g.shows("x0an"));
+}
+
+} // namespace
+} // namespace yq::pty
