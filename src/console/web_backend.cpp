@@ -131,6 +131,8 @@ void WebBackend::sleep_until(std::int64_t deadline_us) {
 }
 
 std::optional<std::string> WebBackend::read_line() {
+    // The echo takes the colour the game set for it.
+    writer_.colour_now();
     writer_.show_cursor();
     flush();
     take_keys();

@@ -58,6 +58,7 @@ export const cases = [
       await h.waitFor(page, 'x0aq', { gone: true });
       await page.keyboard.type('n');
       await h.waitFor(page, 'x0an');
+      assert.equal(await h.attributeOfText(page, 'x0an'), 7, 'echoed in white, the colour the game set');
       await page.keyboard.press('Enter');
       await h.waitFor(page, [h.homeLine, homeLast]);
       assert.ok(!(await h.screenText(page)).includes('离线登录'), 'the home screen is a screen of its own');
