@@ -81,7 +81,8 @@ void Keyboard::tell(const InputEvent& e, std::int64_t now_us) const {
 }
 
 void Keyboard::apply(const InputEvent& e, std::int64_t now_us) {
-    tell(e, now_us);
+    // Focus lost is heard as the forgetting it causes.
+    if (e.kind != InputEvent::Kind::focus_out) tell(e, now_us);
     switch (e.kind) {
     case InputEvent::Kind::flags_reply:
     case InputEvent::Kind::attributes_reply:
@@ -141,7 +142,9 @@ void Keyboard::wait_ended() {
 
 void Keyboard::begin_wait(std::int64_t) {
     waiting_ = true;
-    if (one_key_per_wait_) forget();
+    // The key of the wait before is let go; every wait does so, so a
+    // listener need not hear it.
+    if (one_key_per_wait_) drop_held();
 }
 
 bool Keyboard::end_wait(std::int64_t now_us) {
@@ -164,6 +167,13 @@ bool Keyboard::held(int vk, std::int64_t now_us) const {
 }
 
 void Keyboard::forget() {
+    drop_held();
+    InputEvent e;
+    e.kind = InputEvent::Kind::focus_out;
+    tell(e, 0);
+}
+
+void Keyboard::drop_held() {
     down_.clear();
     last_seq_.fill(0);
     wait_seq_ = ~std::uint64_t{0};

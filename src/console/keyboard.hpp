@@ -38,6 +38,8 @@ class Keyboard {
     // count by the approximation.
     void set_exact(bool exact);
     bool exact() const { return exact_; }
+    // Input that is not a keyboard: one key per wait.
+    bool one_key_per_wait() const { return one_key_per_wait_; }
 
     void feed(std::string_view bytes, std::int64_t now_us);
 
@@ -58,7 +60,9 @@ class Keyboard {
     void focus_lost();
 
     // Called with every key event the model takes in, in its own terms, and
-    // with focus_lost: what a recorded play keeps. Empty: nobody listens.
+    // whenever it forgets the held keys (focus lost, a typed line, a stop
+    // and continue) as vk focus_lost_vk: what a recorded play keeps. Empty:
+    // nobody listens.
     using Listener = std::function<void(const Report&, std::int64_t now_us)>;
     void set_listener(Listener listener) { listener_ = std::move(listener); }
     // A lone Escape at the end of the input so far is the Escape key.
@@ -84,6 +88,7 @@ class Keyboard {
     void apply_exact(const InputEvent& e);
     void apply_approximate(const InputEvent& e, std::int64_t now_us);
     void wait_ended();
+    void drop_held();
     void tell(const InputEvent& e, std::int64_t now_us) const;
 
     bool one_key_per_wait_;

@@ -37,6 +37,8 @@ EM_ASYNC_JS(int, page_read_line, (), {
 EM_JS(void, page_line_text, (char* buffer, int size),
       { stringToUTF8(Module.page.lineText(), buffer, size); });
 EM_JS(void, page_discard_typeahead, (), { Module.page.discardTypeahead(); });
+// Does the page want the output as a plain transcript?
+EM_JS(int, page_wants_transcript, (), { return Module.page.transcript ? 1 : 0; });
 
 // clang-format on
 
@@ -49,7 +51,8 @@ constexpr int interrupt_status = 130; // as a shell reports Ctrl+C
 
 } // namespace
 
-WebBackend::WebBackend() : writer_({.target = GbkDecoder::Target::utf8}) {
+WebBackend::WebBackend()
+    : writer_({.target = GbkDecoder::Target::utf8, .plain = page_wants_transcript() != 0}) {
     // The page reports every press, repeat and release.
     keyboard_.set_exact(true);
     // Key mode shows no cursor; a typed line does.

@@ -35,6 +35,10 @@ class WebBackend final : public Backend {
     // Puts the terminal view back to its plain state (colours, cursor).
     void restore();
 
+    // The page asked for a plain transcript (a replay compared as text):
+    // no colours, no cursor or screen commands, a clear is an empty line.
+    bool transcript() const { return writer_.plain(); }
+
   private:
     // Takes every key event the page has queued into the held-key model.
     void take_keys();

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "console/console.hpp"
+#include "screens/options.hpp"
+#include "screens/play_session.hpp"
 #include "screens/screens.hpp"
 #ifdef __EMSCRIPTEN__
 #include <cstdlib>
@@ -14,46 +16,45 @@
 #include "console/web_backend.hpp"
 #include "state/save_file_web.hpp"
 #else
-#include "screens/options.hpp"
 #include "state/game_folder.hpp"
 #include "state/saved_code.hpp"
 #endif
 #ifdef _WIN32
 #include "console/windows_backend.hpp"
 #include "state/exe_folder.hpp"
+#include <io.h>
 #elif !defined(__EMSCRIPTEN__)
 #include "console/terminal_backend.hpp"
+#include <sys/ioctl.h>
+#include <unistd.h>
 #endif
 
-namespace {
-
-// The whole run on a console, to its end.
-yq::GameExit play_on(yq::Backend& console) {
-    yq::GameExit end;
-    yq::set_console(&console);
-    try {
-        yq::run(yq::std_handle());
-    } catch (const yq::GameExit& e) {
-        end = e;
-    }
-    yq::set_console(nullptr);
-    return end;
-}
-
-} // namespace
-
 #ifdef __EMSCRIPTEN__
-// In a web page: no command line, and the page's own game folder; the page
-// learns the status from exit.
-int main() {
-    yq::set_save_files(&yq::web_save_files());
-    yq::GameExit end;
+// In a web page: the page's own game folder; from the page only a replay's
+// options (--replay, --speed). The page learns the status from exit: a
+// suspended main's return value never reaches it.
+int main(int argc, char** argv) {
+    yq::CommandLine cl = yq::parse_options(argc, argv);
+    std::string error = cl.error.empty() ? yq::check_play_options(cl.options.plays) : cl.error;
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(yq::usage_status);
+    }
+    yq::PlaySession session;
+    if (!session.open(cl.options.plays, false)) {
+        std::fprintf(stderr, "yanqing: %s\n", session.message.c_str());
+        std::exit(session.status);
+    }
+    // A replay saves into a scratch folder of its own, never into this
+    // browser's save.
+    if (!cl.options.plays.replay) yq::set_save_files(&yq::web_save_files());
+    yq::PlaySession::End end;
     {
         yq::WebBackend page;
-        end = play_on(page);
+        end = session.run(page, {.terminal = !page.transcript(), .width = 80, .height = 30});
     }
-    // A suspended main's return value never reaches the page.
-    std::exit(end.status);
+    if (!end.message.empty()) std::fprintf(stderr, "yanqing: %s\n", end.message.c_str());
+    std::exit(end.exit.status);
 }
 #else
 namespace {
@@ -83,6 +84,23 @@ std::string shown(const yq::GameFolder& folder) {
     return path + "\n  Notice when it has none / 它没有公告时: " + yq::installed_notice().string();
 }
 
+// The terminal the output goes to, if any, and its size (a cast's).
+yq::PlaySession::Shown shown_on() {
+    yq::PlaySession::Shown s;
+#ifdef _WIN32
+    s.terminal = _isatty(_fileno(stdout)) != 0;
+#else
+    s.terminal = isatty(STDOUT_FILENO) != 0;
+    winsize ws{};
+    if (s.terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
+        ws.ws_row > 0) {
+        s.width = ws.ws_col;
+        s.height = ws.ws_row;
+    }
+#endif
+    return s;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +110,18 @@ int main(int argc, char** argv) {
         return yq::usage_status;
     }
     const yq::Options& options = cl.options;
+    if (auto error = yq::check_play_options(options.plays); !error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return yq::usage_status;
+    }
+    // Play files are opened (and a replay read) before the terminal is taken,
+    // and named from where the player stands, not from the game folder.
+    yq::PlaySession session;
+    bool only_tell = options.help || options.version;
+    if (!only_tell && !session.open(options.plays, options.resume)) {
+        std::fprintf(stderr, "yanqing: %s\n", session.message.c_str());
+        return session.status;
+    }
 #ifdef _WIN32
     // Started from elsewhere than the unpacked folder: the exe's own.
     if (!options.dir) yq::enter_exe_folder();
@@ -116,7 +146,7 @@ int main(int argc, char** argv) {
         yq::set_second_notice(yq::installed_notice().string());
     yq::continue_from_save(options.resume);
 
-    yq::GameExit end;
+    yq::PlaySession::End end;
     {
 #ifdef _WIN32
         // The console takes no encoding or keyboard choice: it says both.
@@ -124,13 +154,14 @@ int main(int argc, char** argv) {
 #else
         yq::TerminalBackend terminal(terminal_options(options));
 #endif
-        end = play_on(terminal);
+        end = session.run(terminal, shown_on());
     } // the terminal is given back here
-    if (end.signal != 0) {
+    if (!end.message.empty()) std::fprintf(stderr, "yanqing: %s\n", end.message.c_str());
+    if (end.exit.signal != 0) {
         // Die by the signal that ended the run, as the shell expects.
-        std::signal(end.signal, SIG_DFL);
-        std::raise(end.signal);
+        std::signal(end.exit.signal, SIG_DFL);
+        std::raise(end.exit.signal);
     }
-    return end.status;
+    return end.exit.status;
 }
 #endif

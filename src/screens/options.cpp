@@ -59,6 +59,38 @@ const std::array rows{
         }},
     Row{"--continue", "", "", "log in with the code saved in file/userdata.txt",
         [](Options& o, std::string_view) { return o.resume = true; }},
+    Row{"--record", "", "FILE",
+        "write the play into FILE as it goes: its key events and\n"
+        "typed lines with their times (docs/plays.md)",
+        [](Options& o, std::string_view v) {
+            if (v.empty()) return false;
+            o.plays.record = std::string(v);
+            return true;
+        }},
+    Row{"--replay", "", "FILE",
+        "play FILE back, then exit with the status it ended with;\n"
+        "keys do nothing but Ctrl+C, and saves go to a scratch copy\n"
+        "of the game folder",
+        [](Options& o, std::string_view v) {
+            if (v.empty()) return false;
+            o.plays.replay = std::string(v);
+            return true;
+        }},
+    Row{"--speed", "", "N",
+        "with --replay: N times the recorded pace (0: no waits; with\n"
+        "output that is not a terminal, the plain transcript)",
+        [](Options& o, std::string_view v) {
+            o.plays.speed = parse_speed(v);
+            return o.plays.speed.has_value();
+        }},
+    Row{"--cast", "", "FILE",
+        "with --record or --replay: the output as an asciicast v2\n"
+        "file too",
+        [](Options& o, std::string_view v) {
+            if (v.empty()) return false;
+            o.plays.cast = std::string(v);
+            return true;
+        }},
     Row{"--help", "-h", "", "show this help and exit",
         [](Options& o, std::string_view) { return o.help = true; }},
     Row{"--version", "", "", "show the version and exit",

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "screens/play_options.hpp"
+
 namespace yq {
 
 struct Options {
@@ -20,6 +22,7 @@ struct Options {
     bool resume = false;            // --continue: log in with the saved code
     bool help = false;
     bool version = false;
+    PlayOptions plays; // --record, --replay, --speed, --cast
 };
 
 // What the command line asked for, or why it cannot be followed.

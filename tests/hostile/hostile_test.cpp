@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "console/gbk.hpp"
+#include "files.hpp"
 
 namespace yq::test {
 namespace {
@@ -74,17 +75,6 @@ struct Row {
     std::function<void(const fs::path& game)> setup = [](const fs::path&) {};
     std::function<void(const Outcome&, const fs::path& game)> expect;
 };
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::size_t count(std::string_view s, std::string_view what) {
     std::size_t n = 0;

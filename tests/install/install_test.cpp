@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "console/gbk.hpp"
+#include "files.hpp"
 
 namespace yq::test {
 namespace {
@@ -33,18 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr auto run_deadline = std::chrono::seconds(60);
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
 
 struct Outcome {
     int status = -1; // the exit status, -1 when killed by a signal

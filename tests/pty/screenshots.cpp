@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vterm.h>
 
+#include "cells.hpp"
 #include "harness.hpp"
 
 namespace fs = std::filesystem;
@@ -90,24 +91,7 @@ void write_cells(const Game& g, const Options& o, const fs::path& file) {
         out << "cursor " << cursor.row << ' ' << cursor.col << '\n';
     else
         out << "cursor hidden\n";
-    for (int row = 0; row < o.rows; ++row) {
-        for (int col = 0; col < o.cols; ++col) {
-            VTermScreenCell cell{};
-            vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
-            std::uint32_t first = cell.chars[0];
-            if (first == 0 || first == ' ' || first == 0xFFFFFFFF) continue;
-            int fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1
-                     : VTERM_COLOR_IS_INDEXED(&cell.fg)  ? cell.fg.indexed.idx
-                                                         : -1;
-            out << "cell " << row << ' ' << col << ' ' << int{cell.width} << ' ' << fg << ' ';
-            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-                char hex[16];
-                std::snprintf(hex, sizeof hex, "%s%X", i > 0 ? "+" : "", cell.chars[i]);
-                out << hex;
-            }
-            out << '\n';
-        }
-    }
+    write_screen_cells(out, screen, o.rows, o.cols);
     vterm_free(vt);
     if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
 }

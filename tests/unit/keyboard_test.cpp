@@ -301,6 +301,37 @@ TEST(PlatformKeys, WhatTheListenerHearsReplaysToTheSameHeldKeys) {
     EXPECT_TRUE(played.held('A', 70 * ms));
 }
 
+TEST(PlatformKeys, EveryForgettingIsHeardOnceAndPipedWaitsAreNot) {
+    // A recorded play must forget when the model forgets (a typed line, a
+    // stop, focus lost), or keys would stay held in its replay.
+    Keyboard kb;
+    kb.set_exact(true);
+    int heard = 0;
+    kb.set_listener([&](const Keyboard::Report& r, std::int64_t) {
+        if (r.vk == focus_lost_vk) ++heard;
+    });
+    kb.report(down('D'), 0);
+    kb.forget();
+    EXPECT_EQ(heard, 1);
+    kb.feed("\x1b[O", 0); // focus out, as the terminal reports it
+    EXPECT_EQ(heard, 2);
+    kb.focus_lost();
+    EXPECT_EQ(heard, 3);
+    // Piped keys let the last key go at every wait, as a replay's model
+    // does by itself: nothing to hear.
+    Keyboard piped(true);
+    int piped_heard = 0;
+    piped.set_listener([&](const Keyboard::Report& r, std::int64_t) {
+        if (r.vk == focus_lost_vk) ++piped_heard;
+    });
+    piped.feed("d", 0);
+    piped.begin_wait(0);
+    EXPECT_TRUE(piped.end_wait(0));
+    piped.begin_wait(0);
+    EXPECT_EQ(piped_heard, 0);
+    EXPECT_TRUE(piped.one_key_per_wait());
+}
+
 TEST(Replies, ComeInTheOrderTheyArrived) {
     Keyboard kb;
     kb.feed("x\x1b[?11u", 0);

@@ -1,0 +1,22 @@
+// What the command line asks of plays: --record, --replay, --speed, --cast.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace yq {
+
+struct PlayOptions {
+    std::optional<std::string> record;
+    std::optional<std::string> replay;
+    std::optional<std::string> cast;
+    std::optional<double> speed; // replay only: 1 the recorded pace, 0 no waits
+};
+
+// A speed as --speed takes it: a number from 0 (no waits) up.
+std::optional<double> parse_speed(std::string_view text);
+// Options that do not go together; empty when they do.
+std::string check_play_options(const PlayOptions& options);
+
+} // namespace yq

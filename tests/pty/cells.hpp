@@ -1,0 +1,36 @@
+// The cells of a libvterm screen in the .cells form that
+// scripts/screenshots.py draws: a "cell ROW COL WIDTH FG CODEPOINTS" line
+// for every cell that is not blank, FG the palette index (terminal order)
+// or -1 for the default colour, CODEPOINTS the cell's characters in hex
+// joined by '+'.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <vterm.h>
+
+namespace yq::pty {
+
+inline void write_screen_cells(std::ostream& out, VTermScreen* screen, int rows, int cols) {
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < cols; ++col) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
+            std::uint32_t first = cell.chars[0];
+            if (first == 0 || first == ' ' || first == 0xFFFFFFFF) continue;
+            int fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1
+                     : VTERM_COLOR_IS_INDEXED(&cell.fg)  ? cell.fg.indexed.idx
+                                                         : -1;
+            out << "cell " << row << ' ' << col << ' ' << int{cell.width} << ' ' << fg << ' ';
+            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "%s%X", i > 0 ? "+" : "", cell.chars[i]);
+                out << hex;
+            }
+            out << '\n';
+        }
+    }
+}
+
+} // namespace yq::pty

@@ -1,0 +1,181 @@
+// Plays recorded by the real game in a terminal and played back: level 2
+// won under the kitty protocol and in a legacy terminal, and a game killed
+// in the middle of a play, whose file replays up to its last key wait.
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "harness.hpp"
+
+namespace yq::pty {
+namespace {
+
+constexpr const char* home_last_line = "冷知识:按下Ctrl+E即可进入控制台!";
+constexpr const char* level_list = "开始冒险吧!";
+constexpr const char* any_key = "按任意键继续游戏";
+constexpr const char* rule3 = "任务3:不要进门!";
+constexpr const char* won = "已解锁第三关:我的密码!";
+
+std::string read_all(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Replayed {
+    int status = -1;
+    std::string transcript;
+    std::string errors;
+};
+
+// The play replayed with no waits into a file: the plain transcript.
+Replayed replay(const std::filesystem::path& dir, const char* play) {
+    std::string command = "cd '" + dir.string() +
+                          "' && LC_ALL=C.UTF-8 '" YANQING_BINARY "' --replay=" + play +
+                          " --speed=0 </dev/null >replayed.txt 2>replayed.err";
+    int r = std::system(command.c_str());
+    Replayed out;
+    out.status = WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+    out.transcript = read_all(dir / "replayed.txt");
+    out.errors = read_all(dir / "replayed.err");
+    return out;
+}
+
+class PtyPlay : public ::testing::TestWithParam<Terminal> {
+  protected:
+    Game& start(Terminal t) {
+        Options o;
+        o.terminal = t;
+        o.args = {"--record=p.play"};
+        game_ = std::make_unique<Game>(o);
+        return *game_;
+    }
+    // A key held until the game has drawn its answer, then let go.
+    static ::testing::AssertionResult key(Game& g, int k) {
+        std::size_t mark = g.output().size();
+        g.press(k);
+        auto drawn = g.wait_for_frame(mark);
+        g.release(k);
+        return drawn;
+    }
+    std::unique_ptr<Game> game_;
+};
+
+TEST_P(PtyPlay, LevelTwoWonReplaysToTheSameEnd) {
+    Game& g = start(GetParam());
+    ASSERT_TRUE(g.wait_for_text("请输入读档码"));
+    g.type_line("xaan");
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
+    ASSERT_TRUE(key(g, '1'));
+    ASSERT_TRUE(g.wait_for_text(level_list));
+    ASSERT_TRUE(key(g, '5'));
+    // Three seconds of the launch screen, then the intro typed out.
+    ASSERT_TRUE(g.wait_for_text("游戏将在3秒后开始"));
+    ASSERT_TRUE(g.wait_for_text("你的头上出现了一个提示"));
+    ASSERT_TRUE(g.wait_for_text(any_key));
+    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(key(g, 'w')); // the phantom passage; its text waits
+    ASSERT_TRUE(g.wait_for_text(any_key));
+    ASSERT_TRUE(key(g, 't')); // polled in the same turn: /tp
+    ASSERT_TRUE(g.wait_for_text(any_key));
+    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.wait_for_text(rule3));
+    ASSERT_TRUE(key(g, 'd'));
+    ASSERT_TRUE(g.wait_for_text(home_last_line)); // won, and back home
+    g.press(ctrl);
+    g.press('c');
+    ASSERT_TRUE(g.wait_for_exit());
+    EXPECT_EQ(g.exit_status(), 130);
+
+    std::string file = read_all(g.dir() / "p.play");
+    bool kitty = GetParam() == Terminal::kitty;
+    EXPECT_NE(file.find(kitty ? "\nkeyboard exact\n" : "\nkeyboard approximate\n"),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("login "), std::string::npos) << file;
+    EXPECT_EQ(file.find("release") != std::string::npos, kitty) << file;
+    ASSERT_TRUE(file.ends_with(" end 130\n")) << file;
+
+    std::string save = g.save_file().value_or("");
+    Replayed r = replay(g.dir(), "p.play");
+    EXPECT_EQ(r.status, 130);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_NE(r.transcript.find(won), std::string::npos) << r.transcript;
+    // Back on the home screen after the win, where Ctrl+C came.
+    EXPECT_TRUE(r.transcript.ends_with(std::string(home_last_line) + "\n")) << r.transcript;
+    EXPECT_EQ(g.save_file().value_or(""), save) << "the replay saved into the player's folder";
+    // A second replay writes the same transcript, byte for byte.
+    EXPECT_EQ(replay(g.dir(), "p.play").transcript, r.transcript);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PtyPlay, ::testing::Values(Terminal::kitty, Terminal::legacy),
+                         [](const auto& info) {
+                             return info.param == Terminal::kitty ? "Kitty" : "Legacy";
+                         });
+
+TEST(PtyPlayCut, AKilledGameLeavesAPlayUpToItsLastKeyWait) {
+    Options o;
+    o.args = {"--record=p.play"};
+    Game g(o);
+    ASSERT_TRUE(g.wait_for_text("请输入读档码"));
+    g.type_line("x0an");
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
+    std::size_t mark = g.output().size();
+    g.press('1');
+    ASSERT_TRUE(g.wait_for_frame(mark));
+    ASSERT_TRUE(g.wait_for_text(level_list));
+    g.release('1');
+    // The list's key wait has begun when its frame is out; the file holds
+    // the key wait that ended on the home screen.
+    ASSERT_TRUE(g.wait_for(
+        [&] {
+            std::string f = read_all(g.dir() / "p.play");
+            return f.find(" go\n") != std::string::npos && f.find("release 1") != std::string::npos;
+        },
+        "the home screen's key wait in the file"));
+    g.signal(SIGKILL);
+    ASSERT_TRUE(g.wait_for_exit());
+    EXPECT_EQ(g.exit_signal(), SIGKILL);
+
+    std::string file = read_all(g.dir() / "p.play");
+    EXPECT_EQ(file.find(" end "), std::string::npos) << "a killed game writes no end";
+    Replayed r = replay(g.dir(), "p.play");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    // The last frame is the level list, where the game was killed.
+    EXPECT_TRUE(r.transcript.ends_with("小贴士:单击按键B即可返回首页!\n\n")) << r.transcript;
+    EXPECT_NE(r.transcript.find(level_list), std::string::npos) << r.transcript;
+}
+
+TEST(PtyPlayBack, AReplayInATerminalIgnoresKeysAndGivesTheTerminalBack) {
+    // Two seconds on the home screen, then 9 (the achievements), then
+    // Ctrl+C; played twice as fast.
+    auto play = std::filesystem::temp_directory_path() / "yanqing-pty-replay.play";
+    std::ofstream(play) << "yanqing-play 1\ngame " YANQING_VERSION "\nkeyboard exact\n"
+                        << "login 100 x0an\\n\n"
+                        << "2100 press 9\n2100 go\n2200 release 9\n"
+                        << "3000 press Ctrl\n3000 press C ctrl\n3000 end 130\n";
+    Options o;
+    o.args = {"--replay=" + play.string(), "--speed=2"};
+    Game g(o);
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    // The player's keys are not the play's: 1 opens no level list.
+    g.press('1');
+    g.release('1');
+    ASSERT_TRUE(g.wait_for_text("成就列表(2)"));
+    ASSERT_TRUE(g.wait_for_exit());
+    std::filesystem::remove(play);
+    EXPECT_EQ(g.exit_status(), 130);
+    EXPECT_EQ(g.output().find("开始冒险吧"), std::string::npos) << "a key of the player's counted";
+    EXPECT_TRUE(g.terminal_given_back());
+    EXPECT_EQ(g.errors(), "");
+}
+
+} // namespace
+} // namespace yq::pty

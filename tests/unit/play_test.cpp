@@ -1,0 +1,360 @@
+// Plays recorded and played back: the file format, and a scripted play
+// recorded and replayed giving the same output call for call.
+#include <gtest/gtest.h>
+
+#include "console/cast_backend.hpp"
+#include "console/play_file.hpp"
+#include "console/record_backend.hpp"
+#include "console/replay_backend.hpp"
+#include "screens/screens.hpp"
+
+#include "keyed_console.hpp"
+#include "support.hpp"
+
+namespace yq::test {
+namespace {
+
+struct Played {
+    std::string output; // every output call, in order
+    int status = -1;
+};
+
+class PlayTest : public GameTest {
+  protected:
+    // Plays the whole game from the login on a keyed console, recording.
+    Played record(std::string_view route, bool exact = true) {
+        KeyedConsole platform(exact);
+        platform.route(route);
+        RecordBackend rec(platform, [&](std::string_view t) { file += t; },
+                          {c[1], c[2] == 0, c[3] != 0, {}});
+        Played p;
+        p.status = run_game(rec);
+        rec.finish(p.status);
+        p.output = platform.log();
+        // The replay's output has no key waits of its own to show.
+        for (auto at = p.output.find("<pause>"); at != std::string::npos;
+             at = p.output.find("<pause>"))
+            p.output.erase(at, 7);
+        return p;
+    }
+
+    Played replay(const std::string& text, double speed = 0) {
+        reset_state();
+        game_input().reset();
+        Play play = parse_play(text);
+        c[1] = play.difficulty;
+        c[2] = play.story ? 0 : 1;
+        c[3] = play.names ? 1 : 0;
+        KeyedConsole out;
+        ReplayBackend rp(std::move(play), &out, {speed, false});
+        Played p;
+        p.status = run_game(rp);
+        EXPECT_TRUE(rp.done()) << "events left unplayed";
+        p.output = out.log();
+        return p;
+    }
+
+    int run_game(Backend& b) {
+        set_console(&b);
+        try {
+            run(&b);
+        } catch (const GameExit& e) {
+            set_console(&con);
+            return e.status;
+        }
+        set_console(&con);
+        return -1;
+    }
+
+    std::string file;
+};
+
+// Login with progress 1, the control panel to simple mode, a save with 0
+// held through the save's one-second wait, then level 2 won after its
+// intro, and Ctrl+C on the home screen.
+const char* const level2_route = ">xaan ^E 1 B 0@1500 1 5 - W T - D ^C";
+
+TEST_F(PlayTest, AScriptedPlayReplaysCallForCall) {
+    for (bool exact : {true, false}) {
+        SCOPED_TRACE(exact ? "exact keys" : "approximate keys");
+        file.clear();
+        reset_state();
+        game_input().reset();
+        Played recorded = record(level2_route, exact);
+        ASSERT_EQ(recorded.status, 130);
+        ASSERT_NE(recorded.output.find(gbk("已解锁第三关")), std::string::npos)
+            << "the route did not win level 2";
+        std::filesystem::remove(dir() / "file" / "userdata.txt");
+        Played replayed = replay(file);
+        EXPECT_EQ(replayed.status, recorded.status);
+        EXPECT_EQ(replayed.output, recorded.output);
+        // Paced or not, the game sees the same clock.
+        EXPECT_EQ(replay(file, 3).output, recorded.output);
+    }
+}
+
+TEST_F(PlayTest, TheFileKeepsSettingsLoginKeysAndEnd) {
+    c[1] = 1;
+    c[3] = 1;
+    record(">x0an ^C");
+    Play p = parse_play(file);
+    EXPECT_EQ(p.game, YANQING_VERSION);
+    EXPECT_EQ(p.keys, Play::Keys::exact);
+    EXPECT_EQ(p.difficulty, 1);
+    EXPECT_TRUE(p.story);
+    EXPECT_TRUE(p.names);
+    EXPECT_EQ(p.login, "x0an\n");
+    ASSERT_FALSE(p.events.empty());
+    EXPECT_EQ(p.events.back().kind, PlayEvent::Kind::end);
+    EXPECT_EQ(p.events.back().status, 130);
+    // Ctrl held, then C with it: the interrupt, heard before the end.
+    bool ctrl_c = false;
+    for (const auto& e : p.events)
+        if (e.kind == PlayEvent::Kind::key && e.key.vk == 'C' && e.key.ctrl) ctrl_c = true;
+    EXPECT_TRUE(ctrl_c);
+}
+
+TEST_F(PlayTest, ARefusedSaveCodeEndsThePlayWithItsStatus) {
+    record(">zzzz");
+    Play p = parse_play(file);
+    EXPECT_EQ(p.login, "zzzz\n");
+    ASSERT_FALSE(p.events.empty());
+    EXPECT_EQ(p.events.back().kind, PlayEvent::Kind::end);
+    EXPECT_EQ(p.events.back().status, 1);
+    // After the one-second wait of the refusal.
+    EXPECT_EQ(p.events.back().ms, p.login_ms + 1000);
+    Played r = replay(file);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(gbk("读入存档码错误")), std::string::npos);
+}
+
+TEST_F(PlayTest, APlayWithoutItsEndStopsAtItsLastKeyWait) {
+    record(">x0an 9 - 1 B ^C");
+    // Cut after the third key wait's "go": what a killed game leaves.
+    std::size_t at = 0;
+    for (int go = 0; go < 3; ++go)
+        at = file.find(" go\n", at) + 4;
+    std::string cut = file.substr(0, at);
+    Played r = replay(cut);
+    EXPECT_EQ(r.status, 0);
+    // The level list was drawn after the third key, and is the last frame.
+    auto last = r.output.rfind("<clear>");
+    EXPECT_NE(r.output.find(gbk("开始冒险吧!"), last), std::string::npos);
+}
+
+TEST_F(PlayTest, AnEndDuringATimedWaitStopsTheReplayThere) {
+    record(">xaan 1 5 - ^C");
+    // Ctrl+C 500 ms into the launch screen's three seconds: what was shown
+    // then is all the replay shows.
+    std::size_t launch = file.find(" press 5\n");
+    ASSERT_NE(launch, std::string::npos);
+    std::size_t go = file.find(" go\n", launch) + 4;
+    std::int64_t at = std::stoll(file.substr(file.rfind('\n', go - 5) + 1)) + 500;
+    std::string cut = file.substr(0, go) + std::to_string(at) + " end 130\n";
+    Played r = replay(cut);
+    EXPECT_EQ(r.status, 130);
+    EXPECT_TRUE(r.output.ends_with(gbk("游戏将在3秒后开始") + "\n"))
+        << "the level began after the end";
+}
+
+TEST_F(PlayTest, APlayThatDoesNotFitTheGameIsToldWhere) {
+    // The game waits for a key on the home screen; the play types a line.
+    std::string text = "yanqing-play 1\ngame " YANQING_VERSION
+                       "\nkeyboard exact\nlogin 10 x0an\\n\n20 press 1\n30 line 42\\n\n";
+    try {
+        replay(text);
+        FAIL() << "replayed";
+    } catch (const PlayError& e) {
+        EXPECT_EQ(e.line, 6);
+        EXPECT_NE(std::string(e.what()).find("the game waits for a key where the play has a "
+                                             "typed line"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST_F(PlayTest, KeysDuringATimedWaitComeBeforeItsDeadline) {
+    // 0 held past the save's one-second wait: its release comes during
+    // the wait, so it is stamped before the wait's end.
+    record(">x0an 0@1500 ^C");
+    Play p = parse_play(file);
+    std::int64_t go_ms = -1, release_ms = -1;
+    for (const auto& e : p.events) {
+        if (e.kind == PlayEvent::Kind::go && go_ms < 0) go_ms = e.ms;
+        if (e.kind == PlayEvent::Kind::key && e.key.vk == '0' &&
+            e.key.type == InputEvent::Type::release)
+            release_ms = e.ms;
+    }
+    ASSERT_GE(go_ms, 0);
+    EXPECT_EQ(release_ms, go_ms + 1500);
+    EXPECT_LT(release_ms, go_ms + 1000 + 1000) << "after the wait that followed the save";
+}
+
+TEST_F(PlayTest, ACastOfAReplayKeepsThePlaysTimesAtAnySpeed) {
+    record(level2_route);
+    auto cast_of = [&](double speed) {
+        reset_state();
+        game_input().reset();
+        KeyedConsole out;
+        ReplayBackend rp(parse_play(file), &out, {speed, false});
+        std::string cast;
+        {
+            CastBackend cb(
+                rp, [&](std::string_view t) { cast += t; }, {100, 30}, 0);
+            run_game(cb);
+        }
+        return cast;
+    };
+    std::string cast = cast_of(0);
+    EXPECT_EQ(cast_of(2), cast);
+    ASSERT_TRUE(cast.starts_with("{\"version\": 2, \"width\": 100, \"height\": 30, \"title\": "))
+        << cast.substr(0, 200);
+    EXPECT_EQ(cast.find("timestamp"), std::string::npos) << "a replay's cast has no date";
+    // One event a line, in time order, the frames in UTF-8 terminal form.
+    std::istringstream lines(cast.substr(cast.find('\n') + 1));
+    std::string l;
+    double last = 0;
+    int events = 0;
+    while (std::getline(lines, l)) {
+        ASSERT_TRUE(l.starts_with("[") && l.ends_with("\"]")) << l;
+        double t = std::stod(l.substr(1));
+        EXPECT_GE(t, last) << l;
+        last = t;
+        ++events;
+    }
+    EXPECT_GT(events, 100);
+    EXPECT_NE(cast.find("\\u001b[95m任务3:不要进门!"), std::string::npos);
+    // The typed save code shows where the terminal echoed it, at its time.
+    Play p = parse_play(file);
+    char at[64];
+    std::snprintf(at, sizeof at, "[%.6f, \"o\", \"\\u001b[37mxaan", p.login_ms / 1000.0);
+    EXPECT_NE(cast.find(at), std::string::npos) << at;
+    // The Ctrl+C that ended the play comes last, as the play's end.
+    EXPECT_NEAR(last, p.events.back().ms / 1000.0, 1e-6);
+}
+
+TEST(CastText, IsOneJsonStringWithControlsEscaped) {
+    EXPECT_EQ(CastBackend::json_string("a\"b\\c\x1b[0m\r\n墙"),
+              "\"a\\\"b\\\\c\\u001b[0m\\u000d\\u000a墙\"");
+}
+
+// Files that are refused, with the line they name and what they say.
+struct BadFile {
+    const char* name;
+    std::string text;
+    int line;
+    const char* message;
+};
+
+const std::string head = "yanqing-play 1\ngame " YANQING_VERSION "\nkeyboard exact\n";
+
+const BadFile bad_files[] = {
+    {"Empty", "", 0, "the file is empty"},
+    {"NotAPlay", "hello\n", 1, "not a play file"},
+    {"UnknownVersion", "yanqing-play 2\ngame 0.4.0\n", 1, "unknown play format version '2'"},
+    {"OtherMajorVersion", "yanqing-play 1\ngame 9.0.0\nkeyboard exact\n", 0,
+     "recorded by yanqing 9.0.0"},
+    {"GameVersionWithControls", "yanqing-play 1\ngame \x1b[2J\nkeyboard exact\n", 2,
+     "bad game version '?[2J'"},
+    {"BadTime", head + "100 press D\n1x0 release D\n", 5, "bad time '1x0'"},
+    {"NegativeTime", head + "-5 press D\n", 4, "unknown header field '-5'"},
+    {"TimeGoesBack", head + "200 press D\n100 release D\n", 5, "time goes back: 100 after 200"},
+    {"BadEvent", head + "100 jump D\n", 4, "unknown event 'jump'"},
+    {"UnknownKey", head + "100 press F13\n", 4, "unknown key 'F13'"},
+    {"PressWithoutKey", head + "100 press\n", 4, "'press' needs a key"},
+    {"BadFlag", head + "100 press D shift\n", 4, "unknown key flag 'shift'"},
+    {"BadLineText", head + "100 line a\\q\n", 4, "bad typed text"},
+    {"EventAfterEnd", head + "100 end 0\n200 go\n", 5, "an event after the end"},
+    {"BadStatus", head + "100 end 300\n", 4, "bad exit status '300'"},
+    {"UnknownField", head + "colour blue\n", 4, "unknown header field 'colour'"},
+    {"BadDifficulty", head + "difficulty 3\n", 4, "difficulty must be 1 or 2"},
+    {"BadKeyboard", "yanqing-play 1\ngame 0.4.0\nkeyboard telepathy\n", 3,
+     "unknown keyboard mode 'telepathy'"},
+    {"TruncatedLine", head + "100 press D\n200 rel", 5, "cut off: its last line has no line end"},
+    {"TruncatedHeader", "yanqing-play 1\ngame 0.4.0\n", 2, "cut off: the header has no 'keyboard'"},
+    {"EventBeforeHeader", "yanqing-play 1\n100 press D\n", 2, "the header has no 'game' line"},
+};
+
+class BadPlayFile : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadPlayFile, IsRefusedNamingTheLine) {
+    const BadFile& b = GetParam();
+    try {
+        parse_play(b.text);
+        FAIL() << "accepted";
+    } catch (const PlayError& e) {
+        EXPECT_EQ(e.line, b.line);
+        EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadPlayFile, ::testing::ValuesIn(bad_files),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayFormat, EventsAndTextSurviveTheRoundTrip) {
+    Play p;
+    p.game = YANQING_VERSION;
+    p.keys = Play::Keys::approximate;
+    p.login = "x0an\n";
+    p.login_ms = 1200;
+    auto key = [](std::int64_t ms, int vk, InputEvent::Type t, bool ctrl, bool exact) {
+        PlayEvent e;
+        e.ms = ms;
+        e.key = {vk, t, ctrl, exact};
+        return e;
+    };
+    p.events.push_back(key(1300, 'D', InputEvent::Type::press, false, false));
+    p.events.push_back(key(1300, vk::control, InputEvent::Type::repeat, false, true));
+    p.events.push_back(key(1310, 'E', InputEvent::Type::release, true, false));
+    p.events.push_back(key(1320, 200, InputEvent::Type::press, false, false));
+    PlayEvent line;
+    line.ms = 1400;
+    line.kind = PlayEvent::Kind::line;
+    line.text = std::string("4 2\\\x01\xb0\xa1\n", 8);
+    p.events.push_back(line);
+    PlayEvent eof = line;
+    eof.text.reset();
+    p.events.push_back(eof);
+    PlayEvent empty = line;
+    empty.text = "";
+    p.events.push_back(empty);
+    for (auto kind : {PlayEvent::Kind::forget, PlayEvent::Kind::go, PlayEvent::Kind::discard}) {
+        PlayEvent e;
+        e.ms = 1500;
+        e.kind = kind;
+        p.events.push_back(e);
+    }
+    PlayEvent end;
+    end.ms = 1600;
+    end.kind = PlayEvent::Kind::end;
+    end.status = 143;
+    p.events.push_back(end);
+
+    std::string text = format_header(p);
+    for (const auto& e : p.events)
+        text += format_event(e, p.keys);
+    Play back = parse_play(text);
+    EXPECT_EQ(back.login, p.login);
+    EXPECT_EQ(back.login_ms, 1200);
+    EXPECT_EQ(back.keys, p.keys);
+    EXPECT_EQ(back.events, p.events);
+    // Written as a player can read it.
+    EXPECT_NE(text.find("1300 press D\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("1310 release E ctrl\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("1300 repeat Ctrl exact\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("1400 line 4\\x202\\\\\\x01\\xb0\\xa1\\n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("1400 eof\n"), std::string::npos) << text;
+}
+
+TEST(PlayFormat, KeyNamesGoBothWays) {
+    for (int vk = 1; vk <= 255; ++vk)
+        EXPECT_EQ(key_of_name(key_name(vk)), vk) << key_name(vk);
+    EXPECT_EQ(key_name('W'), "W");
+    EXPECT_EQ(key_name(vk::control), "Ctrl");
+    EXPECT_EQ(key_of_name("vk017"), -1);
+    EXPECT_EQ(key_of_name("vk65"), -1) << "A has its own name";
+    EXPECT_EQ(key_of_name("w"), -1);
+}
+
+} // namespace
+} // namespace yq::test
