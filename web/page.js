@@ -77,7 +77,12 @@ class Console {
     term.onData((data) => this.typed(data));
   }
 
-  reset() {
+  reset(transcript = false) {
+    // A replay compared as text: the game writes a plain transcript, kept
+    // here whole, and shown with the line ends a terminal wants.
+    this.transcript = transcript;
+    this.transcriptText = '';
+    this.errors = [];
     this.keys = [];
     this.lastKeyTime = 0;
     this.wake = null;
@@ -88,7 +93,12 @@ class Console {
   }
 
   write(text) {
-    this.term.write(text);
+    if (!this.transcript) {
+      this.term.write(text);
+      return;
+    }
+    this.transcriptText += text;
+    this.term.write(text.replace(/\n/g, '\r\n'));
   }
 
   // A line is being typed (the terminal's own input has the keys); else key
@@ -236,13 +246,29 @@ function byteArray(text) {
   return Uint8Array.from(text, (ch) => ch.charCodeAt(0) & 0xff);
 }
 
-async function fetchNotice() {
+async function fetchBytes(url) {
   try {
-    const r = await fetch('strings/notice1.rtq');
+    const r = await fetch(url);
     return r.ok ? new Uint8Array(await r.arrayBuffer()) : null;
   } catch {
     return null;
   }
+}
+
+// A play to replay, named by the page's address: ?replay=FILE (a file of
+// this site; another site's is refused), &speed=N (1 the recorded pace, 0
+// no waits), &transcript=1 (the plain transcript, for comparing as text).
+function replayAsked() {
+  const params = new URLSearchParams(location.search);
+  const file = params.get('replay');
+  if (file === null) return null;
+  const url = new URL(file, location.href);
+  return {
+    url: url.origin === location.origin ? url : null,
+    name: file,
+    speed: params.get('speed') ?? '1',
+    transcript: params.get('transcript') === '1',
+  };
 }
 
 const term = new Terminal({
@@ -260,7 +286,9 @@ term.unicode.register(gbkWidths);
 term.unicode.activeVersion = gbkWidths.version;
 const con = new Console(term, gameBox);
 
-window.yanqing = { terminal: term, exitStatus: null, restart: start };
+// For tests and tools: the terminal, the exit status (null while the game
+// runs), and a replay's transcript (null unless one was asked for).
+window.yanqing = { terminal: term, exitStatus: null, transcript: null, restart: start };
 
 // The game has the keyboard while its box has the focus.
 function gameHasFocus() {
@@ -310,15 +338,31 @@ async function start() {
   document.getElementById('ended').hidden = true;
   window.yanqing.exitStatus = null;
   term.reset();
-  con.reset();
+  const replay = replayAsked();
+  con.reset(replay?.transcript ?? false);
+  window.yanqing.transcript = replay?.transcript ? '' : null;
   con.running = true;
   gameBox.focus();
   const saved = store.load();
   showSavedCode(saved);
-  const notice = await fetchNotice();
+  const [notice, play] = await Promise.all([
+    fetchBytes('strings/notice1.rtq'),
+    replay?.url ? fetchBytes(replay.url) : null,
+  ]);
+  if (replay && !play) {
+    ended(66, `无法读取回放文件 / cannot read the play ${replay.name}`);
+    return;
+  }
+  const playPath = '/plays/replay.play';
+  const stopped = (status) => {
+    if (replay?.transcript) window.yanqing.transcript = con.transcriptText;
+    const said = con.errors.length ? ` ${con.errors.join(' ')}` : '';
+    ended(status, `游戏已结束(退出状态 ${status})。/ The game has ended (exit status ${status}).${said}`);
+  };
   try {
     await createYanqing({
       page: con,
+      arguments: replay ? [`--replay=${playPath}`, `--speed=${replay.speed}`] : [],
       noExitRuntime: false,
       preRun: [(mod) => {
         const FS = mod.FS;
@@ -326,13 +370,19 @@ async function start() {
         FS.mkdirTree('/game/file');
         if (notice) FS.writeFile('/game/strings/notice1.rtq', notice);
         if (saved !== null) FS.writeFile(savePath, byteArray(saved));
+        if (play) {
+          FS.mkdirTree('/plays');
+          FS.writeFile(playPath, play);
+        }
         FS.chdir('/game');
       }],
-      onExit: (status) => ended(status,
-        `游戏已结束(退出状态 ${status})。/ The game has ended (exit status ${status}).`),
+      onExit: stopped,
       onAbort: () => ended(134, '游戏出错,已停止。/ The game stopped on an error.'),
       print: (text) => console.log(text),
-      printErr: (text) => console.warn(text),
+      printErr: (text) => {
+        con.errors.push(text);
+        console.warn(text);
+      },
     });
   } catch (e) {
     if (window.yanqing.exitStatus === null) ended(134, `游戏无法启动 / The game could not start: ${e}`);

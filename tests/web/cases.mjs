@@ -1,6 +1,8 @@
 // The browser suite's cases, in order. Each gets `env` (open a page of its
 // own, record a performance figure) and throws on failure.
 import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import path from 'node:path';
 import * as h from './harness.mjs';
 
 const homeLast = '冷知识:按下Ctrl+E即可进入控制台!';
@@ -407,6 +409,43 @@ export const cases = [
     },
   },
   {
+    name: 'every kept play replays in the page to its transcript, the browser\'s save untouched',
+    async run(env) {
+      const names = readdirSync(h.plays).filter((f) => f.endsWith('.play')).sort();
+      assert.ok(names.length > 0, 'tests/plays holds plays');
+      const failures = [];
+      for (const name of names) {
+        const play = readFileSync(path.join(h.plays, name), 'utf8');
+        const want = readFileSync(path.join(h.plays, name.replace(/\.play$/, '.txt')), 'utf8');
+        const wantStatus = Number(/^\d+ end (\d+)$/m.exec(play)?.[1] ?? 0);
+        const { page } = await env.open({
+          watch: false,
+          query: `?replay=plays/${name}&speed=0&transcript=1`,
+          init: () => localStorage.setItem('yanqing:file/userdata.txt', 'x0an'),
+        });
+        const status = await h.waitExit(page);
+        const got = await page.evaluate(() => window.yanqing.transcript);
+        const save = await page.evaluate(() => localStorage.getItem('yanqing:file/userdata.txt'));
+        if (got !== want) failures.push(`${name}: the transcript differs at ${firstDifference(got, want)}`);
+        if (status !== wantStatus) failures.push(`${name}: exit status ${status}, the play ended with ${wantStatus}`);
+        if (save !== 'x0an') failures.push(`${name}: the replay touched the save: ${save}`);
+      }
+      assert.deepEqual(failures, [], `${failures.length} of ${names.length} plays`);
+      env.figure(`${names.length} kept plays replayed in the page, each to its transcript`);
+    },
+  },
+  {
+    name: 'a play from another site is not fetched, and a bad play file ends the game with its message',
+    async run(env) {
+      const other = await env.open({ watch: false, query: '?replay=http://example.invalid/x.play' });
+      assert.equal(await h.waitExit(other.page), 66);
+      assert.match(await other.page.textContent('#ended-text'), /x\.play/);
+      const bad = await env.open({ watch: false, query: '?replay=index.html&speed=0' });
+      assert.equal(await h.waitExit(bad.page), 65, 'not a play file');
+      assert.match(await bad.page.textContent('#ended-text'), /replay\.play:1/);
+    },
+  },
+  {
     name: 'key-to-frame latency on the home screen',
     async run(env) {
       const { page } = await env.open();
@@ -428,6 +467,15 @@ export const cases = [
     },
   },
 ];
+
+// Where two texts first differ: a line number and both lines.
+function firstDifference(got, want) {
+  const a = (got ?? '').split('\n');
+  const b = want.split('\n');
+  for (let i = 0; i < Math.max(a.length, b.length); i++)
+    if (a[i] !== b[i]) return `line ${i + 1}: ${JSON.stringify(a[i])} instead of ${JSON.stringify(b[i])}`;
+  return 'the end';
+}
 
 // How far the typewriter strays from 30 ms a byte over the first 200 bytes
 // of the story on the screen: the time between the writes that show byte 1

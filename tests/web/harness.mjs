@@ -25,11 +25,16 @@ const types = {
 
 // A static server for the site, as any host would serve it. Counts the
 // requests that left the site's folder (there must be none).
+// The kept plays are served under /plays/, for the page to replay them.
+export const plays = path.join(root, 'tests/plays');
+
 export async function serveSite() {
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, 'http://localhost');
-    let file = path.normalize(path.join(site, decodeURIComponent(url.pathname)));
-    if (!file.startsWith(site)) {
+    const name = decodeURIComponent(url.pathname);
+    const base = name.startsWith('/plays/') ? plays : site;
+    let file = path.normalize(path.join(base, name.replace(/^\/plays\//, '/')));
+    if (!file.startsWith(base)) {
       res.writeHead(403).end();
       return;
     }
@@ -59,7 +64,7 @@ export async function launch() {
 
 // A page of its own (a fresh context: an empty localStorage) that fails the
 // test on any request outside the site and on any page error.
-export async function openGame(browser, url, { init, watch = true } = {}) {
+export async function openGame(browser, url, { init, watch = true, query = '' } = {}) {
   const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
   const page = await context.newPage();
   const problems = [];
@@ -71,7 +76,7 @@ export async function openGame(browser, url, { init, watch = true } = {}) {
     if (!r.url().startsWith(url)) problems.push(`request outside the site: ${r.url()}`);
   });
   if (init) await page.addInitScript(init);
-  await page.goto(url);
+  await page.goto(url + query);
   if (watch) await instrument(page);
   return { context, page, problems };
 }
