@@ -334,6 +334,25 @@ function ended(status, text) {
   document.getElementById('ended').hidden = false;
 }
 
+const recordPath = '/plays/my.play';
+let game = null; // the running (or ended) game's module
+
+// The play recorded so far, as a file the browser saves.
+function downloadPlay() {
+  let bytes;
+  try {
+    bytes = game.FS.readFile(recordPath);
+  } catch {
+    return; // a replay records nothing
+  }
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
+  link.download = 'yanqing.play';
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  if (con.running) gameBox.focus(); // the keys go back to the game
+}
+
 async function start() {
   document.getElementById('ended').hidden = true;
   window.yanqing.exitStatus = null;
@@ -354,6 +373,8 @@ async function start() {
     return;
   }
   const playPath = '/plays/replay.play';
+  // Every game is recorded as it goes, for the player to download.
+  const args = replay ? [`--replay=${playPath}`, `--speed=${replay.speed}`] : [`--record=${recordPath}`];
   const stopped = (status) => {
     if (replay?.transcript) window.yanqing.transcript = con.transcriptText;
     const said = con.errors.length ? ` ${con.errors.join(' ')}` : '';
@@ -362,7 +383,7 @@ async function start() {
   try {
     await createYanqing({
       page: con,
-      arguments: replay ? [`--replay=${playPath}`, `--speed=${replay.speed}`] : [],
+      arguments: args,
       noExitRuntime: false,
       preRun: [(mod) => {
         const FS = mod.FS;
@@ -370,10 +391,9 @@ async function start() {
         FS.mkdirTree('/game/file');
         if (notice) FS.writeFile('/game/strings/notice1.rtq', notice);
         if (saved !== null) FS.writeFile(savePath, byteArray(saved));
-        if (play) {
-          FS.mkdirTree('/plays');
-          FS.writeFile(playPath, play);
-        }
+        FS.mkdirTree('/plays');
+        if (play) FS.writeFile(playPath, play);
+        game = mod;
         FS.chdir('/game');
       }],
       onExit: stopped,
@@ -398,4 +418,5 @@ window.addEventListener('error', (e) => {
 });
 
 document.getElementById('restart').addEventListener('click', () => start());
+document.getElementById('download').addEventListener('click', () => downloadPlay());
 start();

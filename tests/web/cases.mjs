@@ -435,6 +435,34 @@ export const cases = [
     },
   },
   {
+    name: 'a game is recorded as it goes: the play downloaded replays to the same screens',
+    async run(env) {
+      const { page } = await env.open();
+      await h.login(page, 'x0an');
+      await page.keyboard.down('0');
+      await h.waitFor(page, saved('x0an'));
+      await page.keyboard.up('0');
+      await h.waitFor(page, saved('x0an'), { gone: true });
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+      const play = readFileSync(await download.path(), 'utf8');
+      assert.match(play, /^yanqing-play 1\n/);
+      assert.match(play, /^keyboard exact$/m);
+      assert.match(play, /^login \d+ x0an\\n$/m);
+      assert.match(play, /^\d+ press 0$/m);
+      assert.match(play, /^\d+ release 0$/m);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'game', 'the keys go back to the game');
+      // Played back in the page: the same save, the same home screen after it.
+      const { context } = await env.open({ watch: false });
+      const replay = await context.newPage();
+      await replay.route('**/mine.play', (r) => r.fulfill({ body: play, contentType: 'text/plain' }));
+      await replay.goto(`${env.url}?replay=mine.play&speed=0&transcript=1`);
+      assert.equal(await h.waitExit(replay), 0, await replay.textContent('#ended-text'));
+      const text = await replay.evaluate(() => window.yanqing.transcript);
+      assert.ok(text.includes(saved('x0an')), text);
+      assert.ok(text.trimEnd().endsWith(homeLast), text);
+    },
+  },
+  {
     name: 'a play from another site is not fetched, and a bad play file ends the game with its message',
     async run(env) {
       const other = await env.open({ watch: false, query: '?replay=http://example.invalid/x.play' });
