@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
@@ -32,8 +33,13 @@ class InScratchFolder {
   public:
     InScratchFolder() : back_(::open(".", O_RDONLY | O_DIRECTORY)) {
         static int scratch = [] {
-            char name[] = "/tmp/yanqing-fuzz-notice-XXXXXX";
+            static char name[] = "/tmp/yanqing-fuzz-notice-XXXXXX";
             FUZZ_CHECK(::mkdtemp(name) != nullptr);
+            // Gone when the run ends, however many runs there are.
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(name, ec);
+            });
             FUZZ_CHECK(::chdir(name) == 0);
             FUZZ_CHECK(::mkdir("strings", 0755) == 0);
             return ::open(".", O_RDONLY | O_DIRECTORY);
