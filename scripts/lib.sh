@@ -41,3 +41,35 @@ build() {
         exit 1
     fi
 }
+
+# npm_packages: installs the npm packages pinned by package-lock.json into
+# node_modules/, unless the lockfile is the one installed last.
+npm_packages() {
+    # Node and npm may come from elsewhere than Debian; only a machine
+    # without them gets Debian's.
+    command -v npm >/dev/null || need_packages nodejs npm
+    local stamp="$root/node_modules/.installed-lock.json"
+    cmp -s "$root/package-lock.json" "$stamp" 2>/dev/null && return 0
+    if ! (cd "$root" && npm ci --no-audit --no-fund) >"$logs/npm.log" 2>&1; then
+        echo "npm 安装失败 / npm ci failed: see $logs/npm.log" >&2
+        tail -n 20 "$logs/npm.log" >&2
+        exit 1
+    fi
+    cp "$root/package-lock.json" "$stamp"
+}
+
+# build_site: builds the browser version and lays out build/web/, the folder
+# a static host serves.
+build_site() {
+    need_packages cmake ninja-build emscripten python3
+    npm_packages
+    build wasm build-wasm
+    local site="$root/build/web" xterm="$root/node_modules/@xterm/xterm"
+    rm -rf "$site"
+    mkdir -p "$site/xterm" "$site/strings"
+    cp "$root"/web/index.html "$root"/web/page.js "$root"/web/style.css "$site/"
+    cp "$root"/build/wasm/yanqing.js "$root"/build/wasm/yanqing.wasm "$site/"
+    cp "$xterm/lib/xterm.mjs" "$xterm/css/xterm.css" "$site/xterm/"
+    cp "$xterm/LICENSE" "$site/xterm/LICENSE"
+    cp "$root/game/strings/notice1.rtq" "$site/strings/"
+}

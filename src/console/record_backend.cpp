@@ -150,10 +150,14 @@ std::optional<std::string> RecordBackend::read_line() {
     bool first = !lines_read_;
     lines_read_ = true;
     if (first && !header_written_ && line) {
-        // The save code typed at the login goes in the header.
+        // The save code typed at the login goes in the header. What the
+        // platform did while it was typed (a console forgets the held keys
+        // as a line ends) follows it in the file, so no earlier than it.
         play_.login = line;
         play_.login_ms = e.ms;
         floor_ms_ = std::max(floor_ms_, e.ms);
+        for (auto& before : held_back_)
+            before.ms = std::max(before.ms, e.ms);
     } else {
         add(std::move(e));
     }

@@ -10,18 +10,53 @@
 #include "screens/options.hpp"
 #include "screens/play_session.hpp"
 #include "screens/screens.hpp"
+#ifdef __EMSCRIPTEN__
+#include <cstdlib>
+
+#include "console/web_backend.hpp"
+#include "state/save_file_web.hpp"
+#else
 #include "state/game_folder.hpp"
 #include "state/saved_code.hpp"
+#endif
 #ifdef _WIN32
 #include "console/windows_backend.hpp"
 #include "state/exe_folder.hpp"
 #include <io.h>
-#else
+#elif !defined(__EMSCRIPTEN__)
 #include "console/terminal_backend.hpp"
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
+#ifdef __EMSCRIPTEN__
+// In a web page: the page's own game folder; from the page only a replay's
+// options (--replay, --speed). The page learns the status from exit: a
+// suspended main's return value never reaches it.
+int main(int argc, char** argv) {
+    yq::CommandLine cl = yq::parse_options(argc, argv);
+    std::string error = cl.error.empty() ? yq::check_play_options(cl.options.plays) : cl.error;
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(yq::usage_status);
+    }
+    yq::PlaySession session;
+    if (!session.open(cl.options.plays, false)) {
+        std::fprintf(stderr, "yanqing: %s\n", session.message.c_str());
+        std::exit(session.status);
+    }
+    // A replay saves into a scratch folder of its own, never into this
+    // browser's save.
+    if (!cl.options.plays.replay) yq::set_save_files(&yq::web_save_files());
+    yq::PlaySession::End end;
+    {
+        yq::WebBackend page;
+        end = session.run(page, {.terminal = !page.transcript(), .width = 80, .height = 30});
+    }
+    if (!end.message.empty()) std::fprintf(stderr, "yanqing: %s\n", end.message.c_str());
+    std::exit(end.exit.status);
+}
+#else
 namespace {
 
 #ifndef _WIN32
@@ -129,3 +164,4 @@ int main(int argc, char** argv) {
     }
     return end.exit.status;
 }
+#endif

@@ -1,10 +1,12 @@
 #include "screens/play_session.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -27,9 +29,17 @@ constexpr int cant_create_status = 73; // EX_CANTCREAT
 } // namespace
 
 std::optional<double> parse_speed(std::string_view v) {
-    double d = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
-    if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d) || d < 0 || d > 1e6)
+    // Plain decimal numbers only: no sign, blank, hexadecimal or word that
+    // strtod would take as well. (The browser build's C++ library has no
+    // std::from_chars for double.)
+    if (v.empty() || v.find_first_not_of("0123456789.eE+-") != std::string_view::npos ||
+        !(std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '.'))
+        return std::nullopt;
+    std::string text(v);
+    char* end = nullptr;
+    errno = 0;
+    double d = std::strtod(text.c_str(), &end);
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(d) || d < 0 || d > 1e6)
         return std::nullopt;
     return d;
 }

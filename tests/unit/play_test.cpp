@@ -114,6 +114,43 @@ TEST_F(PlayTest, TheFileKeepsSettingsLoginKeysAndEnd) {
     EXPECT_TRUE(ctrl_c);
 }
 
+// A console that forgets the held keys as soon as a typed line begins, the
+// clock moving on while the player types (the browser does so at the login).
+class ForgettingConsole final : public Backend {
+  public:
+    explicit ForgettingConsole(std::string_view route) { inner_.route(route); }
+    void write(std::string_view gbk) override { inner_.write(gbk); }
+    void set_attribute(int attribute) override { inner_.set_attribute(attribute); }
+    void clear() override { inner_.clear(); }
+    void flush() override { inner_.flush(); }
+    void pause() override { inner_.pause(); }
+    bool key_down(int vk) override { return inner_.key_down(vk); }
+    std::int64_t now_us() override { return inner_.now_us(); }
+    void sleep_until(std::int64_t deadline_us) override { inner_.sleep_until(deadline_us); }
+    std::optional<std::string> read_line() override {
+        inner_.keyboard()->forget();
+        return inner_.read_line();
+    }
+    void discard_typeahead() override { inner_.discard_typeahead(); }
+    Keyboard* keyboard() override { return inner_.keyboard(); }
+
+  private:
+    KeyedConsole inner_{true};
+};
+
+TEST_F(PlayTest, WhatHappensWhileTheLoginIsTypedComesNoEarlierThanTheLogin) {
+    ForgettingConsole platform(">x0an 0 ^C");
+    RecordBackend rec(platform, [&](std::string_view t) { file += t; },
+                      {c[1], c[2] == 0, c[3] != 0, {}});
+    int status = run_game(rec);
+    rec.finish(status);
+    Play p = parse_play(file); // throws on a time that goes back
+    ASSERT_FALSE(p.events.empty());
+    EXPECT_EQ(p.events.front().kind, PlayEvent::Kind::forget);
+    EXPECT_GE(p.events.front().ms, p.login_ms);
+    EXPECT_EQ(replay(file).status, 130);
+}
+
 TEST_F(PlayTest, ARefusedSaveCodeEndsThePlayWithItsStatus) {
     record(">zzzz");
     Play p = parse_play(file);

@@ -1,0 +1,314 @@
+// The browser suite's tools: the built site served from build/web/, headless
+// Chromium through playwright-core, and the game's screen read back from the
+// page's terminal, with colours.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const root = path.resolve(here, '../..');
+export const site = path.join(root, 'build/web');
+
+// Every wait for a screen ends by this deadline; YANQING_TIMEOUT_SCALE
+// stretches it on a slow machine.
+export const deadlineMs = 10_000 * Number(process.env.YANQING_TIMEOUT_SCALE || 1);
+
+const types = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.wasm': 'application/wasm',
+};
+
+// A static server for the site, as any host would serve it. Counts the
+// requests that left the site's folder (there must be none).
+// The kept plays are served under /plays/, for the page to replay them.
+export const plays = path.join(root, 'tests/plays');
+
+export async function serveSite() {
+  const server = createServer(async (req, res) => {
+    const url = new URL(req.url, 'http://localhost');
+    const name = decodeURIComponent(url.pathname);
+    const base = name.startsWith('/plays/') ? plays : site;
+    let file = path.normalize(path.join(base, name.replace(/^\/plays\//, '/')));
+    if (!file.startsWith(base)) {
+      res.writeHead(403).end();
+      return;
+    }
+    if (url.pathname.endsWith('/')) file = path.join(file, 'index.html');
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, {
+        'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+        'Cache-Control': 'no-cache',
+      });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export async function launch() {
+  return chromium.launch({
+    executablePath: process.env.YANQING_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+  });
+}
+
+// A page of its own (a fresh context: an empty localStorage) that fails the
+// test on any request outside the site and on any page error.
+export async function openGame(browser, url, { init, watch = true, query = '' } = {}) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error') problems.push(`console error: ${m.text()}`);
+  });
+  page.on('request', (r) => {
+    if (!r.url().startsWith(url)) problems.push(`request outside the site: ${r.url()}`);
+  });
+  if (init) await page.addInitScript(init);
+  await page.goto(url + query);
+  if (watch) await instrument(page);
+  return { context, page, problems };
+}
+
+// The screen as text, one string a row, wide glyphs once (their second
+// cell dropped).
+export async function screenLines(page) {
+  return page.evaluate(() => {
+    const b = window.yanqing.terminal.buffer.active;
+    const lines = [];
+    for (let y = 0; y < window.yanqing.terminal.rows; y++)
+      lines.push(b.getLine(b.viewportY + y).translateToString(true));
+    return lines;
+  });
+}
+
+export async function screenText(page) {
+  return (await screenLines(page)).join('\n');
+}
+
+// Waits until every text is on the screen (or, with `gone`, none of them);
+// on timeout the message shows the screen.
+export async function waitFor(page, texts, { gone = false, timeout = deadlineMs } = {}) {
+  const want = Array.isArray(texts) ? texts : [texts];
+  try {
+    await page.waitForFunction(
+      ([want, gone]) => {
+        const t = window.yanqing?.terminal;
+        if (!t) return false;
+        const b = t.buffer.active;
+        let all = '';
+        for (let y = 0; y < t.rows; y++) all += b.getLine(b.viewportY + y).translateToString(true) + '\n';
+        return want.every((w) => all.includes(w) !== gone);
+      },
+      [want, gone],
+      { timeout, polling: 'raf' },
+    );
+  } catch (e) {
+    throw new Error(`waiting for ${gone ? 'the end of ' : ''}${JSON.stringify(want)}: ${e.message}\n` +
+      `screen:\n${await screenText(page)}`);
+  }
+}
+
+// The colour of the first occurrence of a text on the screen: the palette
+// index of its first cell (8 grey, 10 bright green, ...), -1 for the default,
+// null when the text is not there.
+export async function colourOf(page, text) {
+  return page.evaluate((text) => {
+    const t = window.yanqing.terminal;
+    const b = t.buffer.active;
+    for (let y = 0; y < t.rows; y++) {
+      const line = b.getLine(b.viewportY + y);
+      // Find the text cell by cell, so that wide glyphs count once.
+      const cells = [];
+      for (let x = 0; x < t.cols; x++) {
+        const c = line.getCell(x);
+        if (c.getWidth() === 0) continue;
+        cells.push({ ch: c.getChars() || ' ', cell: c });
+      }
+      const str = cells.map((c) => c.ch).join('');
+      const at = str.indexOf(text);
+      if (at < 0) continue;
+      const cell = cells[Array.from(str.slice(0, at)).length].cell;
+      return cell.isFgPalette() ? cell.getFgColor() : -1;
+    }
+    return null;
+  }, text);
+}
+
+// Every distinct colour along a text's cells.
+export async function cellsOf(page, row) {
+  return page.evaluate((row) => {
+    const t = window.yanqing.terminal;
+    const b = t.buffer.active;
+    const line = b.getLine(b.viewportY + row);
+    const out = [];
+    for (let x = 0; x < t.cols; x++) {
+      const c = line.getCell(x);
+      out.push({ ch: c.getChars(), width: c.getWidth(), fg: c.isFgPalette() ? c.getFgColor() : -1 });
+    }
+    return out;
+  }, row);
+}
+
+// A key held: down, then (after `until` has shown, when given) up.
+export async function hold(page, keys, until) {
+  for (const k of keys) await page.keyboard.down(k);
+  if (until) await until();
+  for (const k of [...keys].reverse()) await page.keyboard.up(k);
+}
+
+export async function tap(page, key, until) {
+  return hold(page, [key], until);
+}
+
+// Types a line in the terminal and ends it with Enter.
+export async function typeLine(page, text) {
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+export const loginPrompt = '请输入读档码(./file/userdata.txt)';
+export const homeLine = '请选择想要游玩的章节:';
+
+// The game reads a typed line: the terminal's own input has the focus.
+export async function waitLineMode(page) {
+  await page.waitForFunction(
+    () => document.activeElement?.classList.contains('xterm-helper-textarea'), null,
+    { timeout: deadlineMs, polling: 'raf' });
+}
+
+// From a fresh page to the home screen with a code.
+export async function login(page, code = 'x0an') {
+  await waitFor(page, loginPrompt);
+  await waitLineMode(page);
+  await typeLine(page, code);
+  await waitFor(page, homeLine);
+}
+
+// Watches the page's terminal: every write with its time, when it reached
+// the buffer, and the frames (a write that starts a screen) parsed so far;
+// every keydown with its event time. Installed after the page has loaded.
+export async function instrument(page) {
+  await page.waitForFunction(() => window.yanqing?.terminal);
+  await page.evaluate(() => {
+    if (window.__probe) return;
+    const t = window.yanqing.terminal;
+    const probe = (window.__probe = { writes: [], frames: 0, keys: [] });
+    const write = t.write.bind(t);
+    t.write = (data, done) => {
+      const entry = { at: performance.now(), data: String(data), parsedAt: null };
+      probe.writes.push(entry);
+      write(data, () => {
+        entry.parsedAt = performance.now();
+        if (entry.data.includes('\x1b[H')) probe.frames++;
+        if (done) done();
+      });
+    };
+    // After the page's own listener: whether it took the key from the browser.
+    window.addEventListener('keydown', (e) => probe.keys.push({
+      code: e.code, ctrl: e.ctrlKey, at: e.timeStamp, prevented: e.defaultPrevented,
+    }), true);
+  });
+}
+
+export async function frames(page) {
+  return page.evaluate(() => window.__probe.frames);
+}
+
+export async function waitFrame(page, mark, what = 'a new frame') {
+  try {
+    await page.waitForFunction((mark) => window.__probe.frames > mark, mark, {
+      timeout: deadlineMs, polling: 'raf',
+    });
+  } catch (e) {
+    throw new Error(`waiting for ${what}: ${e.message}\nscreen:\n${await screenText(page)}`);
+  }
+}
+
+// A key as a player presses it: down until the game has drawn its next
+// frame, then let go. `keys` is a route: "SSD" is S, S, D one after another.
+export async function key(page, k) {
+  const mark = await frames(page);
+  await page.keyboard.down(k);
+  await waitFrame(page, mark, `the frame after ${k}`);
+  await page.keyboard.up(k);
+}
+
+export async function keys(page, route) {
+  for (const k of route.replace(/\s+/g, '')) await key(page, k.toLowerCase());
+}
+
+// Where "我" stands on a level's map, which begins below the status line
+// and an empty line; every cell is two columns wide.
+export async function player(page) {
+  return page.evaluate(() => {
+    const t = window.yanqing.terminal;
+    const b = t.buffer.active;
+    for (let row = 0; row < 20; row++) {
+      const line = b.getLine(b.viewportY + 2 + row);
+      for (let col = 0; 2 * col < t.cols; col++)
+        if (line.getCell(2 * col).getChars() === '我') return [row, col];
+    }
+    return null;
+  });
+}
+
+// Console attribute of a terminal palette index: the terminal orders its
+// colours red, green, blue, the console blue, green, red.
+export function attributeOf(paletteIndex) {
+  if (paletteIndex < 0) return paletteIndex;
+  return (paletteIndex & 0b1010) | ((paletteIndex & 1) << 2) | ((paletteIndex & 4) >> 2);
+}
+
+export async function attributeOfText(page, text) {
+  const c = await colourOf(page, text);
+  return c === null ? null : attributeOf(c);
+}
+
+// Through the control panel from the home screen: Ctrl+E, the keys, B.
+export async function controlPanel(page, route) {
+  const mark = await frames(page);
+  await page.keyboard.down('Control');
+  await page.keyboard.down('e');
+  await waitFrame(page, mark);
+  await waitFor(page, '控制台(第1页)');
+  await page.keyboard.up('e');
+  await page.keyboard.up('Control');
+  await keys(page, route);
+  await key(page, 'b');
+  await waitFor(page, homeLine);
+}
+
+// From the home screen through the level list and the launch screen (its
+// three seconds) to the level's first turn.
+export async function launchLevel(page, levelKey, title, status) {
+  await key(page, '1');
+  await waitFor(page, '开始冒险吧!');
+  await key(page, levelKey);
+  await waitFor(page, ['游戏将在3秒后开始', title]);
+  await waitFor(page, status);
+}
+
+export async function savedCodeShown(page) {
+  return page.evaluate(() => document.getElementById('saved-code').textContent);
+}
+
+export async function exitStatus(page) {
+  return page.evaluate(() => window.yanqing.exitStatus);
+}
+
+export async function waitExit(page) {
+  await page.waitForFunction(() => window.yanqing.exitStatus !== null, null, { timeout: deadlineMs });
+  return exitStatus(page);
+}
