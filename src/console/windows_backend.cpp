@@ -52,6 +52,15 @@ Found found;
 HANDLE interrupt_event = nullptr; // set by the console event handler
 HANDLE ended_event = nullptr;     // set once the console is given back
 volatile LONG interrupt_status = 0;
+// The game is in the console's line read, which the console's events do not
+// end everywhere (Wine's console only drops the half-typed line).
+volatile LONG reading_line = 0;
+struct LineRead {
+    LineRead() { InterlockedExchange(&reading_line, 1); }
+    ~LineRead() { InterlockedExchange(&reading_line, 0); }
+    LineRead(const LineRead&) = delete;
+    LineRead& operator=(const LineRead&) = delete;
+};
 
 // Puts modes, code pages, cursor and attribute back: once, from whichever
 // way out comes first.
@@ -91,10 +100,12 @@ BOOL WINAPI on_console_event(DWORD event) {
     }
     InterlockedExchange(&interrupt_status, status);
     SetEvent(interrupt_event);
-    // The game ends at its next wait and gives the console back itself. A
-    // read that Ctrl+C does not end (or a closing window, which gives a few
-    // seconds at most) is ended from here.
-    if (WaitForSingleObject(ended_event, 300) != WAIT_OBJECT_0) {
+    // Every other wait of the game ends at once and gives the console back
+    // itself. A typed line holds nothing that could be lost: it ends here,
+    // at once, as does a game that has not ended in time (a closing window
+    // gives a few seconds at most).
+    if (InterlockedCompareExchange(&reading_line, 0, 0) != 0 ||
+        WaitForSingleObject(ended_event, 300) != WAIT_OBJECT_0) {
         give_back();
         ExitProcess(static_cast<UINT>(status));
     }
@@ -258,6 +269,8 @@ WindowsBackend::WindowsBackend()
         writer_.publish_to(&found.undo);
     else
         found.undo.publish({});
+    window_ = window_size();
+    writer_.set_window(window_);
     timer_ = make_timer(timer_period_);
     install_handlers();
 }
@@ -343,7 +356,16 @@ void WindowsBackend::draw_with_console_calls(std::string_view bytes) {
 }
 
 void WindowsBackend::write(std::string_view gbk) {
+    // The game's screen from its first word on: the login is a frame like
+    // any other, drawn again when the window changes, and with escapes it
+    // goes away at the end with the game's screen, typed code and all.
+    if (output_ != Output::plain && !screen_begun_) writer_.clear();
+    screen_begun_ = true;
     writer_.write(gbk);
+}
+
+void WindowsBackend::keep_after_exit(std::string_view gbk_line) {
+    writer_.keep_after_exit(gbk_line);
 }
 
 void WindowsBackend::set_attribute(int attribute) {
@@ -351,6 +373,7 @@ void WindowsBackend::set_attribute(int attribute) {
 }
 
 void WindowsBackend::clear() {
+    screen_begun_ = true;
     writer_.clear();
 }
 
@@ -376,9 +399,11 @@ void WindowsBackend::enter_key_mode() {
     writer_.hide_cursor();
     if (!in_console_) return;
     // Every key as a record: no line editing, no echo, Ctrl+C a key press;
-    // no mouse records, and none of the terminal's escape sequences.
-    SetConsoleMode(in_, found.in_mode &
-                            ~(typing_modes | ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT));
+    // no mouse records, and none of the terminal's escape sequences; a
+    // record when the window's buffer changes size.
+    SetConsoleMode(in_, (found.in_mode &
+                         ~(typing_modes | ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
+                            ENABLE_WINDOW_INPUT);
 }
 
 void WindowsBackend::leave_key_mode() {
@@ -466,6 +491,10 @@ bool WindowsBackend::wait_input(std::int64_t deadline_us) {
     DWORD r = WaitForMultipleObjects(n, handles, FALSE, INFINITE);
     if (keys && r == WAIT_OBJECT_0 + keys_at) take_records();
     if (r == WAIT_FAILED) input_ended_ = true;
+    // A resized window comes as a record of its own; a console that
+    // resizes only its visible window says nothing, and is seen here at
+    // the next wake.
+    follow_window();
     return deadline_us < 0 || r != WAIT_OBJECT_0 + timer_at;
 }
 
@@ -489,6 +518,7 @@ void WindowsBackend::wait_for_keys() {
         return;
     }
     if (input_ended_) throw GameExit{0};
+    follow_window();
     wait_input(-1);
     check_interrupt();
 }
@@ -503,15 +533,40 @@ bool WindowsBackend::key_down(int vk) {
 
 void WindowsBackend::sleep_until(std::int64_t deadline_us) {
     flush();
+    follow_window();
+    // Ctrl+C is a key record in key mode: it ends the wait the moment it
+    // arrives, not when the time is up.
+    stop_if_interrupted(keyboard_);
     while (now_us() < deadline_us) {
         wait_input(deadline_us);
         check_interrupt();
+        stop_if_interrupted(keyboard_);
     }
-    stop_if_interrupted(keyboard_);
+}
+
+ScreenSize WindowsBackend::window_size() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (output_ == Output::plain || !GetConsoleScreenBufferInfo(out_, &info)) return {};
+    return {info.srWindow.Right - info.srWindow.Left + 1,
+            info.srWindow.Bottom - info.srWindow.Top + 1};
+}
+
+void WindowsBackend::follow_window() {
+    if (output_ == Output::plain) return;
+    ScreenSize now = window_size();
+    if (now == window_) return;
+    window_ = now;
+    flush();
+    send(writer_.resize(now));
 }
 
 std::optional<std::string> WindowsBackend::read_line() {
+    // The echo of what the player types takes the colour the game set.
+    writer_.colour_now();
     flush();
+    // The console edits the typed line itself and says nothing of the
+    // window until Enter: the screen is fitted to the window before.
+    follow_window();
     if (!in_console_) {
         for (;;) {
             auto nl = typeahead_.find('\n');
@@ -535,7 +590,14 @@ std::optional<std::string> WindowsBackend::read_line() {
     for (;;) {
         wchar_t buffer[256];
         DWORD got = 0;
-        if (!ReadConsoleW(in_, buffer, static_cast<DWORD>(std::size(buffer)), &got, nullptr)) {
+        BOOL read = FALSE;
+        {
+            LineRead during;
+            // An interrupt that came just before the read is not waited out.
+            check_interrupt();
+            read = ReadConsoleW(in_, buffer, static_cast<DWORD>(std::size(buffer)), &got, nullptr);
+        }
+        if (!read) {
             input_ended_ = true;
             break;
         }

@@ -36,6 +36,7 @@ class WindowsBackend final : public Backend {
     void sleep_until(std::int64_t deadline_us) override;
     std::optional<std::string> read_line() override;
     void discard_typeahead() override;
+    void keep_after_exit(std::string_view gbk_line) override;
     Keyboard* keyboard() override { return &keyboard_; }
 
     // Puts the console back as it was found. Safe to call more than once.
@@ -57,7 +58,11 @@ class WindowsBackend final : public Backend {
     void wait_for_keys();
     // Ends the run when the console's control handler asked for it.
     void check_interrupt();
-    void wait_for_timer(std::int64_t deadline_us);
+    // The visible window's size, {0, 0} when the output is no console.
+    ScreenSize window_size() const;
+    // Draws the frame again for the window when its size changed. Called
+    // between frames only: at the start of each wait and at each wake.
+    void follow_window();
 
     void* in_ = nullptr;  // HANDLE
     void* out_ = nullptr; // HANDLE
@@ -65,6 +70,8 @@ class WindowsBackend final : public Backend {
     Output output_ = Output::plain;
     bool key_mode_ = false;
     bool input_ended_ = false;
+    bool screen_begun_ = false; // the first frame has been started
+    ScreenSize window_;
 
     FrameWriter writer_;
     void* timer_ = nullptr;     // HANDLE
