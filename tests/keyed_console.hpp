@@ -97,6 +97,9 @@ class KeyedConsole final : public Backend {
         log_ += "<clear>";
         if (out_) out_->clear();
     }
+    void keep_after_exit(std::string_view gbk_line) override {
+        if (out_) out_->keep_after_exit(gbk_line);
+    }
     void flush() override {
         if (out_) out_->flush();
     }

@@ -53,6 +53,9 @@ class RecordBackend final : public Backend {
     void sleep_until(std::int64_t deadline_us) override;
     std::optional<std::string> read_line() override;
     void discard_typeahead() override;
+    void keep_after_exit(std::string_view gbk_line) override {
+        platform_.keep_after_exit(gbk_line);
+    }
     Keyboard* keyboard() override { return platform_.keyboard(); }
 
   private:

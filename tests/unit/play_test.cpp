@@ -227,6 +227,32 @@ TEST_F(PlayTest, KeysDuringATimedWaitComeBeforeItsDeadline) {
     EXPECT_LT(release_ms, go_ms + 1000 + 1000) << "after the wait that followed the save";
 }
 
+TEST_F(PlayTest, ARefusedCodesMessageOutlivesTheGameThroughEveryPlayConsole) {
+    // The message is printed again after the game's screen is gone: the
+    // consoles that record, replay and cast must hand it on.
+    const std::string message = "读入存档码错误,代码:0x01";
+    {
+        ScriptBackend shown;
+        KeyedConsole platform(true, &shown);
+        platform.route(">zzzz");
+        RecordBackend rec(platform, [&](std::string_view t) { file += t; }, {2, true, false, {}});
+        EXPECT_EQ(run_game(rec), 1);
+        rec.finish(1);
+        EXPECT_TRUE(shown.kept_after_exit().contains(message)) << "recording";
+    }
+    ScriptBackend replayed;
+    reset_state();
+    game_input().reset();
+    ReplayBackend rp(parse_play(file), &replayed, {0, false});
+    std::string cast;
+    {
+        CastBackend cb(
+            rp, [&](std::string_view t) { cast += t; }, {80, 30}, 0);
+        EXPECT_EQ(run_game(cb), 1);
+    }
+    EXPECT_TRUE(replayed.kept_after_exit().contains(message)) << "replay with a cast";
+}
+
 TEST_F(PlayTest, ACastOfAReplayKeepsThePlaysTimesAtAnySpeed) {
     record(level2_route);
     auto cast_of = [&](double speed) {
