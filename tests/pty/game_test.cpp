@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "harness.hpp"
+#include "home_screen.hpp"
 
 namespace yq::pty {
 namespace {
 
 constexpr const char* login_prompt = "请输入读档码(./file/userdata.txt)";
-constexpr const char* home_last_line = "冷知识:按下Ctrl+E即可进入控制台!";
 constexpr const char* saved_message = "./file/userdata.txt修改已生效:x0an";
 constexpr const char* achievements_title = "成就列表(2)";
 
@@ -67,26 +67,7 @@ TEST_P(PtyBothTerminals, LoginAndHomeScreenShowInTheirColours) {
     g.type_line("x0an");
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
-    struct Line {
-        const char* text;
-        int attribute;
-    };
-    const Line lines[] = {
-        {"新", 14},
-        {"砚", 4},
-        {"青", 6},
-        {"棠", 2},
-        {"梨", 1},
-        {"坊", 5},
-        {"请选择想要游玩的章节:", 8},
-        {"第一章节:矩阵探秘(冒险中)", 12},
-        {"第二章节:敬请期待", 8},
-        {"成就列表:按下数字9查看", 7},
-        {"想要查看游戏动态?按Ctrl+Z查看公告!", 9},
-        {"按数字0对游戏进度进行存档", 13},
-        {home_last_line, 14},
-    };
-    for (const auto& l : lines)
+    for (const auto& l : home_lines)
         EXPECT_EQ(g.colour_of(l.text), palette_index(l.attribute)) << l.text;
     EXPECT_TRUE(g.alternate_screen());
     EXPECT_FALSE(g.cursor_visible());

@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "harness.hpp"
+#include "home_screen.hpp"
 
 namespace yq::pty {
 namespace {
 
 constexpr const char* login_prompt = "请输入读档码(./file/userdata.txt)";
-constexpr const char* home_last_line = "冷知识:按下Ctrl+E即可进入控制台!";
 constexpr const char* level1_start_status = "尝试着使用W,A,S,D控制角色进入大门吧!";
 constexpr const char* level3_status = "提示:你只有1次机会输入密码";
 constexpr const char* candy_prompt = "按任意键继续游戏";

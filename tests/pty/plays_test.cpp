@@ -9,11 +9,11 @@
 #include <string>
 
 #include "harness.hpp"
+#include "home_screen.hpp"
 
 namespace yq::pty {
 namespace {
 
-constexpr const char* home_last_line = "冷知识:按下Ctrl+E即可进入控制台!";
 constexpr const char* level_list = "开始冒险吧!";
 constexpr const char* any_key = "按任意键继续游戏";
 constexpr const char* rule3 = "任务3:不要进门!";

@@ -29,6 +29,7 @@
 
 #include "cells.hpp"
 #include "harness.hpp"
+#include "home_screen.hpp"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +38,6 @@ namespace {
 
 constexpr const char* new_game_code = "xban"; // two levels done: the list shows every state
 constexpr const char* login_prompt = "请输入读档码(./file/userdata.txt)";
-constexpr const char* home_last_line = "冷知识:按下Ctrl+E即可进入控制台!";
 constexpr const char* notice_last_line = "按任意键返回首页";
 constexpr const char* levels_last_line = "小贴士:单击按键B即可返回首页!";
 constexpr const char* level1_status = "尝试着使用W,A,S,D控制角色进入大门吧!";

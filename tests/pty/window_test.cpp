@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "harness.hpp"
+#include "home_screen.hpp"
 
 namespace yq::pty {
 namespace {
 
 constexpr const char* login_prompt = "请输入读档码(./file/userdata.txt)";
-constexpr const char* home_last_line = "冷知识:按下Ctrl+E即可进入控制台!";
 constexpr const char* saved_message = "./file/userdata.txt修改已生效:x0an";
 constexpr const char* countdown = "游戏将在3秒后开始";
 constexpr const char* level1_intro_start = "你重重摔落";

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "harness.hpp"
+#include "home_screen.hpp"
 
 namespace yq::pty {
 namespace {
@@ -31,7 +32,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* wine = "/usr/lib/wine/wine64";
 constexpr const char* login_prompt = "请输入读档码(./file/userdata.txt)";
-constexpr const char* home_last_line = "冷知识:按下Ctrl+E即可进入控制台!";
 constexpr const char* saved_message = "./file/userdata.txt修改已生效:x0an";
 constexpr const char* level1_start_status = "尝试着使用W,A,S,D控制角色进入大门吧!";
 constexpr const char* level1_won = "恭喜解锁第二关:千万别手欠!";
@@ -139,26 +139,6 @@ class Wine : public ::testing::Test {
     }
 
     std::unique_ptr<Game> game_;
-};
-
-struct Line {
-    const char* text;
-    int attribute;
-};
-const Line home_lines[] = {
-    {"新", 14},
-    {"砚", 4},
-    {"青", 6},
-    {"棠", 2},
-    {"梨", 1},
-    {"坊", 5},
-    {"请选择想要游玩的章节:", 8},
-    {"第一章节:矩阵探秘(冒险中)", 12},
-    {"第二章节:敬请期待", 8},
-    {"成就列表:按下数字9查看", 7},
-    {"想要查看游戏动态?按Ctrl+Z查看公告!", 9},
-    {"按数字0对游戏进度进行存档", 13},
-    {home_last_line, 14},
 };
 
 // Both ways of drawing: escape sequences through WriteConsoleW, and the
