@@ -35,7 +35,7 @@ struct Replayed {
 // The play replayed with no waits into a file: the plain transcript.
 Replayed replay(const std::filesystem::path& dir, const char* play) {
     std::string command = "cd '" + dir.string() +
-                          "' && LC_ALL=C.UTF-8 '" YANQING_BINARY "' --replay=" + play +
+                          "' && LC_ALL=C.UTF-8 '" YANQING_BINARY "' --dir=. --replay=" + play +
                           " --speed=0 </dev/null >replayed.txt 2>replayed.err";
     int r = std::system(command.c_str());
     Replayed out;
