@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "console/key_wait.hpp"
+
 namespace yq {
 namespace {
 
@@ -118,12 +120,11 @@ void RecordBackend::pause() {
     // The keyboard's mode is known once the first wait is over.
     if (!header_written_) write_header();
     add(std::move(go));
-    if (played_.interrupted()) throw GameExit{130};
+    stop_if_interrupted(played_);
 }
 
 bool RecordBackend::key_down(int vk) {
-    if (played_.interrupted()) throw GameExit{130};
-    return played_.held(vk, now_);
+    return key_held(played_, vk, now_);
 }
 
 void RecordBackend::sleep_until(std::int64_t deadline_us) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "console/key_wait.hpp"
+
 namespace yq {
 
 ReplayBackend::ReplayBackend(Play play, Backend* out, Options options)
@@ -123,12 +125,11 @@ void ReplayBackend::pause() {
     now_ = std::max(now_, e->ms * 1000);
     played_.end_wait(now_);
     pace();
-    if (played_.interrupted()) throw GameExit{130};
+    stop_if_interrupted(played_);
 }
 
 bool ReplayBackend::key_down(int vk) {
-    if (played_.interrupted()) throw GameExit{130};
-    return played_.held(vk, now_);
+    return key_held(played_, vk, now_);
 }
 
 void ReplayBackend::sleep_until(std::int64_t deadline_us) {
