@@ -62,4 +62,12 @@ struct GameExit {
     int signal = 0; // re-raised after the terminal is restored, when not 0
 };
 
+// The statuses the game ends with besides a refused code's 1 and 2: a
+// shell's for Ctrl+C, and the usual ones for what stops a run before play.
+inline constexpr int interrupted_status = 130; // Ctrl+C, as a shell reports SIGINT
+inline constexpr int usage_status = 64;        // EX_USAGE: a bad option or --dir
+inline constexpr int data_error_status = 65;   // EX_DATAERR: a play that cannot be read
+inline constexpr int no_input_status = 66;     // EX_NOINPUT: a play file that cannot be opened
+inline constexpr int cant_create_status = 73;  // EX_CANTCREAT: a file or folder not made
+
 } // namespace yq

@@ -5,7 +5,7 @@
 namespace yq {
 
 void stop_if_interrupted(const Keyboard& keyboard) {
-    if (keyboard.interrupted()) throw GameExit{130};
+    if (keyboard.interrupted()) throw GameExit{interrupted_status};
 }
 
 void key_wait(Keyboard& keyboard, const KeyWaitSteps& steps) {

@@ -10,7 +10,7 @@
 //      the screen is still being set up;
 //   3. blocks for more input until Keyboard::end_wait says a key (not a
 //      modifier alone) ended it.
-// Ctrl+C, at any point of a wait or a poll, ends the run: GameExit{130}.
+// Ctrl+C, at any point of a wait or a poll, ends the run: GameExit{interrupted_status}.
 //
 // How a backend uses it, for instance:
 //   void MyBackend::pause() {

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "console/backend.hpp"
 #include "console/keyboard.hpp"
 
 namespace yq {
 
 inline constexpr int play_format = 1;
-inline constexpr int data_error_status = 65; // EX_DATAERR: a play that cannot be read
 
 struct PlayEvent {
     enum class Kind {

@@ -47,7 +47,6 @@ namespace {
 
 constexpr int focus_lost_bit = 1 << 11;
 constexpr int ctrl_bit = 1 << 10;
-constexpr int interrupt_status = 130; // as a shell reports Ctrl+C
 
 } // namespace
 
@@ -143,7 +142,7 @@ std::optional<std::string> WebBackend::read_line() {
     writer_.hide_cursor();
     // Releases made while the line was typed went to the terminal view.
     keyboard_.forget();
-    if (size < 0) throw GameExit{interrupt_status};
+    if (size < 0) throw GameExit{interrupted_status};
     std::string text(static_cast<std::size_t>(size) + 1, '\0');
     page_line_text(text.data(), size + 1);
     text.resize(static_cast<std::size_t>(size));

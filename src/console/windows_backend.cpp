@@ -26,9 +26,7 @@ constexpr DWORD typing_modes = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PR
 constexpr DWORD ENABLE_VIRTUAL_TERMINAL_INPUT = 0x0200;
 #endif
 
-// Exit statuses as a POSIX shell gives them: interrupted (SIGINT), the
-// window closed or the session ended (SIGHUP).
-constexpr int interrupted_status = 130;
+// The window closed or the session ended, as a POSIX shell reports SIGHUP.
 constexpr int closed_status = 129;
 
 // The console as it was found, and what the game told it since: kept where

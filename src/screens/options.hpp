@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/backend.hpp"
 #include "screens/play_options.hpp"
 
 namespace yq {
@@ -35,7 +36,5 @@ CommandLine parse_options(int argc, const char* const* argv);
 
 // --help: the options, the game's keys and the game folder the game would use.
 void usage(std::FILE* to, std::string_view game_folder);
-
-inline constexpr int usage_status = 64; // EX_USAGE
 
 } // namespace yq

@@ -21,12 +21,6 @@
 #include "state/state.hpp"
 
 namespace yq {
-namespace {
-
-constexpr int no_input_status = 66;    // EX_NOINPUT
-constexpr int cant_create_status = 73; // EX_CANTCREAT
-
-} // namespace
 
 std::optional<double> parse_speed(std::string_view v) {
     // Plain decimal numbers only: no sign, blank, hexadecimal or word that

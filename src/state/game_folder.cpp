@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "console/backend.hpp"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -18,9 +20,6 @@ namespace yq {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int usage_status = 64;       // EX_USAGE: a --dir that is no folder
-constexpr int cant_create_status = 73; // EX_CANTCREAT: no own folder can be made
 
 std::optional<std::string> variable(const char* name) {
     const char* value = std::getenv(name);
