@@ -4,6 +4,8 @@
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 logs="$root/build/logs"
 mkdir -p "$logs"
+# The game's version, as CMakeLists.txt gives it.
+version="$(sed -n 's/^project(yanqing VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 
 # need_packages PKG...: installs the missing Debian packages when running as
 # root, otherwise names them and stops.
