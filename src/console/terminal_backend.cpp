@@ -170,6 +170,7 @@ TerminalBackend::TerminalBackend(TerminalOptions options)
         emergency.text.publish({});
     if (out_tty_) writer_.set_window(window_size(options_.out_fd));
     install_signal_handlers();
+    line_mode();
 }
 
 TerminalBackend::~TerminalBackend() {
@@ -219,6 +220,18 @@ void TerminalBackend::write_out(std::string_view bytes) {
             return; // the terminal is gone; the input side will notice
         }
     }
+}
+
+void TerminalBackend::line_mode() {
+    if (!have_saved_) return;
+    // The player's own settings, but Ctrl+C typed into a line must not
+    // throw away what the game has written and the terminal not yet shown
+    // (the cursor shown again for the typing, say): the game gives the
+    // terminal back after it, and counts on what it sent.
+    termios line = saved_;
+    line.c_lflag |= NOFLSH;
+    ::tcsetattr(options_.in_fd, TCSANOW, &line);
+    raw_ = false;
 }
 
 void TerminalBackend::raw_mode() {
@@ -328,8 +341,7 @@ void TerminalBackend::leave_key_mode() {
     writer_.set_focus_reports(false);
     writer_.show_cursor();
     flush();
-    if (have_saved_) ::tcsetattr(options_.in_fd, TCSANOW, &saved_);
-    raw_ = false;
+    line_mode();
 }
 
 void TerminalBackend::suspend() {
@@ -352,7 +364,10 @@ void TerminalBackend::suspend() {
 }
 
 void TerminalBackend::resume() {
-    if (raw_) raw_mode();
+    if (raw_)
+        raw_mode();
+    else
+        line_mode();
     keyboard_.forget();
     // The window may have changed while the game was stopped.
     if (out_tty_) writer_.set_window(window_size(options_.out_fd));

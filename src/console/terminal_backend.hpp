@@ -62,6 +62,7 @@ class TerminalBackend final : public Backend {
   private:
     void enter_key_mode();
     void leave_key_mode();
+    void line_mode();
     void raw_mode();
     void detect_protocol();
     void push_flags();

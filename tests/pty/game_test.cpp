@@ -332,6 +332,24 @@ TEST_F(PtyGame, CtrlCAtTheLoginIsTheTerminalsInterrupt) {
     EXPECT_TRUE(g.terminal_given_back());
 }
 
+TEST_F(PtyGame, CtrlCInATypedLineThrowsNothingAwayThatTheGameSent) {
+    // A terminal discards the output it has not shown yet when its
+    // interrupt key is typed, unless told not to: what the game sent just
+    // before (the cursor shown for the typing) would be lost, and the
+    // terminal given back with it hidden.
+    Game& g = start(Terminal::kitty);
+    ASSERT_TRUE(g.wait_for_text(login_prompt));
+    termios typing = g.settings_now();
+    EXPECT_NE(typing.c_lflag & NOFLSH, 0u);
+    const termios& found = g.settings_at_start();
+    EXPECT_EQ(typing.c_lflag & ~tcflag_t{NOFLSH}, found.c_lflag & ~tcflag_t{NOFLSH})
+        << "otherwise the player's own line settings";
+    EXPECT_EQ(typing.c_iflag, found.c_iflag);
+    g.send("\x03");
+    ASSERT_TRUE(g.wait_for_exit());
+    EXPECT_TRUE(g.terminal_given_back());
+}
+
 TEST_F(PtyGame, EndOfPipedKeysEndsTheGameWithStatusZero) {
     // The keys come from a file: the code, then key 0, then nothing.
     Game& g = start_piped("x0an\n0");
