@@ -59,9 +59,10 @@ TEST_P(PtyBothTerminals, LoginAndHomeScreenShowInTheirColours) {
     ASSERT_TRUE(g.wait_for_text(login_prompt));
     EXPECT_EQ(g.colour_of("离线登录"), palette_index(8));
     EXPECT_EQ(g.colour_of(login_prompt), palette_index(10));
-    // Typing the code is line input, on the game's own screen.
+    // Typing the code is line input, on the game's own screen, with the
+    // cursor in sight (shown once the prompt is out).
     EXPECT_TRUE(g.alternate_screen());
-    EXPECT_TRUE(g.cursor_visible());
+    EXPECT_TRUE(g.wait_for([&] { return g.cursor_visible(); }, "the cursor for the typing"));
     EXPECT_EQ(g.pushes(), 0);
 
     g.type_line("x0an");

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -122,9 +123,16 @@ void Game::start() {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(options_.rows);
     ws.ws_col = static_cast<unsigned short>(options_.cols);
-    shell_ = ::forkpty(&master_, nullptr, nullptr, &ws);
-    if (shell_ < 0) throw std::runtime_error("forkpty");
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+    // The settings a fresh terminal has, read before the game exists: the
+    // game must leave them so.
+    ::tcgetattr(master_, &start_settings_);
+    shell_ = ::fork();
+    if (shell_ < 0) throw std::runtime_error("fork");
     if (shell_ == 0) {
+        ::close(master_);
+        if (::login_tty(slave) != 0) ::_exit(126);
         // A small shell: the game runs in a process group of its own in the
         // foreground, as under a real shell, so that it can be stopped.
         ::close(report[0]);
@@ -187,8 +195,7 @@ void Game::start() {
         }
         (void)n;
     }
-    // The settings a fresh terminal has; the game must leave them so.
-    ::tcgetattr(master_, &start_settings_);
+    ::close(slave);
     ::close(report[1]);
     report_ = report[0];
     if (::read(report_, &game_, sizeof game_) != sizeof game_) throw std::runtime_error("no game");

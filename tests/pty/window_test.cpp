@@ -400,7 +400,8 @@ TEST_F(PtyWindow, LoginIsOnTheGamesOwnScreen) {
     Game& g = start();
     ASSERT_TRUE(g.wait_for_text(login_prompt));
     EXPECT_TRUE(g.alternate_screen());
-    EXPECT_TRUE(g.cursor_visible()) << "the code is typed with the cursor in sight";
+    EXPECT_TRUE(g.wait_for([&] { return g.cursor_visible(); }, "the cursor for the typing"))
+        << "the code is typed with the cursor in sight";
     EXPECT_EQ(g.pushes(), 0) << "typed, not polled";
     g.type_line("x0an");
     ASSERT_TRUE(g.wait_for_text(home_last_line));
