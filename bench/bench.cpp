@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "console/script_backend.hpp"
-#include "console/terminal_backend.hpp"
 #include "levels/levels.hpp"
 #include "naive_backend.hpp"
+#include "platform/posix/terminal_backend.hpp"
 #include "screens/screens.hpp"
 #include "state/state.hpp"
+#include "support/script_backend.hpp"
 
 namespace yq::bench {
 namespace {

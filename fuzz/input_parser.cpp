@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "console/input_parser.hpp"
-#include "console/keyboard.hpp"
 #include "console/keys.hpp"
 #include "fuzz_check.hpp"
+#include "input/input_parser.hpp"
+#include "input/keyboard.hpp"
 
 namespace {
 

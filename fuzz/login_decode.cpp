@@ -9,10 +9,11 @@
 
 #include "console/console.hpp"
 #include "console/line_input.hpp"
-#include "console/script_backend.hpp"
 #include "fuzz_check.hpp"
+#include "screens/login.hpp"
 #include "state/save.hpp"
 #include "state/state.hpp"
+#include "support/script_backend.hpp"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 #include "console/console.hpp"
-#include "console/terminal_backend.hpp"
 #include "fuzz_check.hpp"
+#include "platform/posix/terminal_backend.hpp"
 #include "screens/screens.hpp"
 
 namespace {

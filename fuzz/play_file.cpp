@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/play_file.hpp"
 #include "fuzz_check.hpp"
+#include "plays/play_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,5 @@
 #include "console/console.hpp"
+#include "screens/login.hpp"
 #include "screens/screens.hpp"
 #include "state/save.hpp"
 #include "state/state.hpp"

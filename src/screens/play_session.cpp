@@ -11,10 +11,11 @@
 #include <ctime>
 #include <filesystem>
 
-#include "console/cast_backend.hpp"
 #include "console/console.hpp"
-#include "console/record_backend.hpp"
-#include "console/replay_backend.hpp"
+#include "plays/cast_backend.hpp"
+#include "plays/record_backend.hpp"
+#include "plays/replay_backend.hpp"
+#include "screens/login.hpp"
 #include "screens/screens.hpp"
 #include "state/save.hpp"
 #include "state/saved_code.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/backend.hpp"
-#include "console/play_file.hpp"
+#include "plays/play_file.hpp"
 #include "screens/play_options.hpp"
 
 namespace yq {

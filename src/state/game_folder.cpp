@@ -1,13 +1,8 @@
 #include "state/game_folder.hpp"
 
-#include <cstdlib>
 #include <system_error>
 
 #include "console/backend.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #ifndef YANQING_DATA_DIR
 #define YANQING_DATA_DIR "/usr/local/share/games/yanqing"
@@ -20,12 +15,6 @@ namespace yq {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
-}
 
 GameFolder failed(GameFolder folder, std::string why, int status) {
     folder.error = std::move(why);
@@ -72,20 +61,6 @@ bool make_private_folders(const fs::path& path, std::error_code& ec) {
 }
 
 } // namespace
-
-Surroundings surroundings(const std::optional<std::string>& dir) {
-    Surroundings around;
-    around.dir = dir;
-    std::error_code ec;
-    around.current = fs::current_path(ec);
-    around.xdg_data_home = variable("XDG_DATA_HOME");
-    around.home = variable("HOME");
-#ifdef _WIN32
-    // A Windows player has no HOME: the own folder is %LOCALAPPDATA%\yanqing.
-    if (!around.xdg_data_home) around.xdg_data_home = variable("LOCALAPPDATA");
-#endif
-    return around;
-}
 
 GameFolder pick_game_folder(const Surroundings& around) {
     std::error_code ec;
@@ -134,29 +109,10 @@ bool enter_game_folder(GameFolder& folder) {
     return true;
 }
 
-std::optional<fs::path> executable_path() {
-#ifdef _WIN32
-    // Windows names the module; a long path needs a larger buffer.
-    std::wstring exe(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-        if (n == 0) return std::nullopt;
-        if (n < exe.size()) return fs::path(exe.substr(0, n));
-        exe.resize(exe.size() * 2);
-    }
-#else
-    // Linux names it in /proc; elsewhere this fails and nothing is known.
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return exe;
-#endif
-}
-
-fs::path installed_notice() {
+fs::path installed_notice(const std::optional<fs::path>& exe) {
     // Beside the executable first, so that a game installed under another
     // prefix than the one it was built for still finds its notice.
-    if (auto exe = executable_path()) {
+    if (exe) {
         std::error_code ec;
         fs::path beside = exe->parent_path() / YANQING_DATA_FROM_BIN / notice_file;
         if (fs::is_regular_file(beside, ec)) return beside.lexically_normal();

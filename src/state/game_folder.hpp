@@ -21,8 +21,6 @@ struct Surroundings {
     std::optional<std::string> xdg_data_home;
     std::optional<std::string> home;
 };
-// This process's surroundings.
-Surroundings surroundings(const std::optional<std::string>& dir);
 
 struct GameFolder {
     enum class Source { given, current, own };
@@ -39,12 +37,10 @@ GameFolder pick_game_folder(const Surroundings& around);
 // sets the folder's error and status and returns false.
 bool enter_game_folder(GameFolder& folder);
 
-// The running executable, when the platform can tell.
-std::optional<std::filesystem::path> executable_path();
-
-// The notice file of the installed game, found beside the executable
-// (<prefix>/games/../share/games/yanqing), else where the build put it.
-std::filesystem::path installed_notice();
+// The notice file of the installed game, found beside the executable, when
+// the platform can name it (<prefix>/games/../share/games/yanqing), else
+// where the build put it.
+std::filesystem::path installed_notice(const std::optional<std::filesystem::path>& executable);
 
 inline constexpr const char* notice_file = "strings/notice1.rtq";
 

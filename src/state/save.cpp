@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "console/console.hpp"
-#include "console/line_input.hpp"
 #include "state/save_file.hpp"
-#include "state/saved_code.hpp"
 #include "state/state.hpp"
 
 namespace yq {
@@ -50,19 +47,6 @@ int progress_of(unsigned char ch) {
     default:
         return -1;
     }
-}
-
-[[noreturn]] void refuse(Handle h, int error) {
-    const std::string& message =
-        error == 1 ? "读入存档码错误,代码:0x01"_gbk : "读入存档码错误,代码:0x02"_gbk;
-    color(h, bright_red);
-    line(message);
-    // The message outlasts the game's screen: the player reads it after.
-    h->keep_after_exit(message);
-    wait(1);
-    colorclear(h);
-    h->flush();
-    throw GameExit{error};
 }
 
 // The folder part of a path, "." when it has none.
@@ -118,23 +102,27 @@ Loaded decode(std::string_view code) {
     return l;
 }
 
-void read(Handle h) {
-    color(h, grey);
-    line("离线登录"_gbk);
-    color(h, bright_green);
-    line("请输入读档码(./file/userdata.txt)"_gbk);
-    colorclear(h);
-    std::string token = login_code(h);
-    Loaded l = decode(token);
-    if (l.error != 0) refuse(h, l.error);
-    coin = l.coin;
-    cs[1] = l.progress;
-    ac[0] = l.achievement;
-    cls();
-}
+// A file system that takes no save at all, until the platform names its
+// own: a save is then reported as failed, never lost in silence.
+class NoFiles final : public SaveFiles {
+  public:
+    bool make_folder(const std::string&) override { return false; }
+    std::optional<std::string> resolve(const std::string&) override { return std::nullopt; }
+    FileState state_of(const std::string&) override { return {}; }
+    unsigned new_file_mode() override { return 0; }
+    Temporary write_temporary(const std::string&, std::string_view, unsigned) override {
+        return {};
+    }
+    bool write_in_place(const std::string&, std::string_view) override { return false; }
+    bool replace(const std::string&, const std::string&) override { return false; }
+    bool sync_folder(const std::string&) override { return false; }
+    void remove(const std::string&) override {}
+    std::vector<FolderEntry> list(const std::string&) override { return {}; }
+};
 
 SaveFiles& save_files() {
-    return files_in_use != nullptr ? *files_in_use : platform_save_files();
+    static NoFiles none;
+    return files_in_use != nullptr ? *files_in_use : none;
 }
 
 void set_save_files(SaveFiles* files) {

@@ -1,11 +1,9 @@
-// The four-character save code that carries progress between runs, the
-// login screen that reads it and the writer of the save file.
+// The four-character save code that carries progress between runs, and the
+// writer of the save file.
 #pragma once
 
 #include <string>
 #include <string_view>
-
-#include "console/backend.hpp"
 
 namespace yq {
 
@@ -23,10 +21,6 @@ struct Loaded {
     int achievement = 0;
 };
 Loaded decode(std::string_view code);
-
-// The login screen: reads a code and sets coin, cs[1] and ac[0], or shows
-// the error and ends the run with its number as exit status.
-void read(Handle h);
 
 // Writes the code to ./file/userdata.txt, whole or not at all. Returns
 // false when the save could not be written.

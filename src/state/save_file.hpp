@@ -66,11 +66,11 @@ class SaveFiles {
     virtual std::vector<FolderEntry> list(const std::string& folder) = 0;
 };
 
-// This platform's file system.
+// This platform's file system (each platform's own save files define it).
 SaveFiles& platform_save_files();
 
-// The file system that saves use: the platform's, unless a test put its
-// own in place (nullptr puts the platform's back).
+// The file system that saves use: the one the platform's start names (or a
+// test's own); none until then, and every save fails.
 SaveFiles& save_files();
 void set_save_files(SaveFiles* files);
 

@@ -3,14 +3,10 @@
 #include <fstream>
 #include <string_view>
 
-#include "console/console.hpp"
-#include "console/line_input.hpp"
 #include "state/save.hpp"
 
 namespace yq {
 namespace {
-
-bool resume = false;
 
 // A save file is four bytes; anything much longer is no save of ours.
 constexpr std::size_t longest_save = 4096;
@@ -20,10 +16,6 @@ bool blank(char b) {
 }
 
 } // namespace
-
-void continue_from_save(bool on) {
-    resume = on;
-}
 
 std::optional<std::string> saved_code(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -47,20 +39,6 @@ std::optional<std::string> saved_code(const char* path) {
         if (b < 0x21 || b > 0x7E) return std::nullopt;
     if (decode(code).error != 0) return std::nullopt;
     return code;
-}
-
-std::string login_code(Handle h) {
-    if (resume) {
-        if (auto code = saved_code(save_path)) {
-            // Shown in the white of typed text, as if the player had typed it.
-            line(*code);
-            return *code;
-        }
-        color(h, grey);
-        line("没有可读的存档"_gbk);
-        colorclear(h);
-    }
-    return game_input().read_token(*h).value_or("");
 }
 
 } // namespace yq

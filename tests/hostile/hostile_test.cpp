@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "console/gbk.hpp"
-#include "files.hpp"
+#include "support/files.hpp"
 
 namespace yq::test {
 namespace {

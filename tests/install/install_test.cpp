@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "console/gbk.hpp"
-#include "files.hpp"
+#include "support/files.hpp"
 
 namespace yq::test {
 namespace {

@@ -11,12 +11,12 @@
 #include <unistd.h>
 
 #include "console/console.hpp"
-#include "console/record_backend.hpp"
-#include "console/terminal_backend.hpp"
+#include "platform/posix/terminal_backend.hpp"
+#include "plays/record_backend.hpp"
 #include "screens/screens.hpp"
 #include "state/state.hpp"
 
-#include "keyed_console.hpp"
+#include "support/keyed_console.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 4) {

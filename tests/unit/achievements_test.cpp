@@ -1,7 +1,7 @@
 // The achievements list in its locked and unlocked forms.
 #include "screens/screens.hpp"
 
-#include "support.hpp"
+#include "support/support.hpp"
 
 namespace yq::test {
 namespace {

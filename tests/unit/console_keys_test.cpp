@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console_keys.hpp"
 #include "console/keys.hpp"
+#include "input/console_keys.hpp"
 
 namespace yq {
 namespace {

@@ -1,5 +1,5 @@
 // The console primitives on the scripted console.
-#include "support.hpp"
+#include "support/support.hpp"
 
 namespace yq::test {
 namespace {

@@ -7,9 +7,10 @@
 #include <functional>
 
 #include "console/palette.hpp"
+#include "screens/login.hpp"
 #include "state/save.hpp"
 #include "state/state.hpp"
-#include "support.hpp"
+#include "support/support.hpp"
 
 namespace yq::test {
 namespace {

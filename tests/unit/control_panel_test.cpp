@@ -1,7 +1,7 @@
 // The control panel: its two pages, their key orders and the settings.
 #include "screens/screens.hpp"
 
-#include "support.hpp"
+#include "support/support.hpp"
 
 namespace yq::test {
 namespace {

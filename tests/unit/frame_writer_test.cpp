@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "console/backend.hpp"
-#include "console/frame_writer.hpp"
 #include "console/gbk.hpp"
-#include "console/key_wait.hpp"
+#include "frame/frame_writer.hpp"
+#include "input/key_wait.hpp"
 
 namespace yq {
 namespace {

@@ -4,8 +4,8 @@
 // the run.
 #include <gtest/gtest.h>
 
-#include "console/frame_writer.hpp"
 #include "console/gbk.hpp"
+#include "frame/frame_writer.hpp"
 
 namespace yq {
 namespace {

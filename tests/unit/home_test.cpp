@@ -2,7 +2,7 @@
 #include "screens/screens.hpp"
 #include "state/save.hpp"
 
-#include "support.hpp"
+#include "support/support.hpp"
 
 namespace yq::test {
 namespace {

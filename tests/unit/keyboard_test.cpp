@@ -2,8 +2,8 @@
 // from plain bytes, one key per wait from a pipe. Bytes and times go in.
 #include <gtest/gtest.h>
 
-#include "console/keyboard.hpp"
 #include "console/keys.hpp"
+#include "input/keyboard.hpp"
 
 namespace yq {
 namespace {

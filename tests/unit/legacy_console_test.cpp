@@ -2,7 +2,7 @@
 // bytes become the console calls that draw the same picture.
 #include <gtest/gtest.h>
 
-#include "console/legacy_console.hpp"
+#include "frame/legacy_console.hpp"
 
 namespace yq {
 namespace {

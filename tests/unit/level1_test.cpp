@@ -6,7 +6,7 @@
 #include "levels/levels.hpp"
 #include "state/save.hpp"
 
-#include "level_support.hpp"
+#include "support/level_support.hpp"
 
 namespace yq::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "levels/level.hpp"
 #include "state/save.hpp"
 
-#include "level_support.hpp"
+#include "support/level_support.hpp"
 
 namespace yq::test {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "screens/screens.hpp"
 
-#include "support.hpp"
+#include "support/support.hpp"
 
 namespace yq::test {
 namespace {

@@ -2,8 +2,8 @@
 // terminals, each cut at every byte boundary, must give the same events.
 #include <gtest/gtest.h>
 
-#include "console/input_parser.hpp"
 #include "console/keys.hpp"
+#include "input/input_parser.hpp"
 
 namespace yq {
 namespace {

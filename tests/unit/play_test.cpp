@@ -2,14 +2,14 @@
 // recorded and replayed giving the same output call for call.
 #include <gtest/gtest.h>
 
-#include "console/cast_backend.hpp"
-#include "console/play_file.hpp"
-#include "console/record_backend.hpp"
-#include "console/replay_backend.hpp"
+#include "plays/cast_backend.hpp"
+#include "plays/play_file.hpp"
+#include "plays/record_backend.hpp"
+#include "plays/replay_backend.hpp"
 #include "screens/screens.hpp"
 
-#include "keyed_console.hpp"
-#include "support.hpp"
+#include "support/keyed_console.hpp"
+#include "support/support.hpp"
 
 namespace yq::test {
 namespace {

@@ -1,4 +1,5 @@
 // The save code, the login screen and the save file.
+#include "screens/login.hpp"
 #include "state/save.hpp"
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 
 #include "screens/screens.hpp"
 #include "state/save_file.hpp"
-#include "support.hpp"
+#include "support/support.hpp"
 
 namespace yq::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/gbk.hpp"
-#include "console/screen_size.hpp"
+#include "frame/screen_size.hpp"
 
 namespace yq {
 namespace {

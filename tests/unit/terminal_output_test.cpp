@@ -10,7 +10,7 @@
 
 #include "console/gbk.hpp"
 #include "console/keys.hpp"
-#include "console/terminal_backend.hpp"
+#include "platform/posix/terminal_backend.hpp"
 
 namespace yq {
 namespace {

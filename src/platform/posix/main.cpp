@@ -1,0 +1,74 @@
+// 新·砚青棠梨坊 in a POSIX terminal.
+#include <cstdlib>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/posix/terminal_backend.hpp"
+#include "screens/start.hpp"
+#include "state/save_file.hpp"
+
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+yq::Surroundings surroundings(const std::optional<std::string>& dir) {
+    yq::Surroundings around;
+    around.dir = dir;
+    std::error_code ec;
+    around.current = std::filesystem::current_path(ec);
+    around.xdg_data_home = variable("XDG_DATA_HOME");
+    around.home = variable("HOME");
+    return around;
+}
+
+// Linux names the running executable in /proc; elsewhere nothing is known.
+std::optional<std::filesystem::path> executable_path() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return exe;
+}
+
+yq::TerminalOptions terminal_options(const yq::Options& o) {
+    yq::TerminalOptions t;
+    using E = yq::TerminalOptions::Encoding;
+    using K = yq::TerminalOptions::Keys;
+    t.encoding = o.encoding == yq::Options::Encoding::utf8  ? E::utf8
+                 : o.encoding == yq::Options::Encoding::gbk ? E::gbk
+                                                            : E::automatic;
+    t.keys = o.keys == yq::Options::Keys::kitty    ? K::kitty
+             : o.keys == yq::Options::Keys::legacy ? K::legacy
+                                                   : K::automatic;
+    return t;
+}
+
+// The terminal the output goes to, if any, and its size (a cast's).
+yq::PlaySession::Shown shown_on(yq::Backend&) {
+    yq::PlaySession::Shown s;
+    s.terminal = isatty(STDOUT_FILENO) != 0;
+    winsize ws{};
+    if (s.terminal && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
+        ws.ws_row > 0) {
+        s.width = ws.ws_col;
+        s.height = ws.ws_row;
+    }
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    yq::Platform platform;
+    platform.save_files = &yq::platform_save_files();
+    platform.surroundings = surroundings;
+    platform.executable = executable_path();
+    platform.console = [](const yq::Options& o) -> std::unique_ptr<yq::Backend> {
+        return std::make_unique<yq::TerminalBackend>(terminal_options(o));
+    };
+    platform.shown = shown_on;
+    return yq::start(argc, argv, platform);
+}

@@ -1,0 +1,66 @@
+// 新·砚青棠梨坊 in a Windows console.
+#include <windows.h>
+
+#include <cstdlib>
+#include <io.h>
+
+#include "platform/windows/exe_folder.hpp"
+#include "platform/windows/windows_backend.hpp"
+#include "screens/start.hpp"
+#include "state/save_file.hpp"
+
+namespace {
+
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
+// A Windows player has no HOME: the own folder is %LOCALAPPDATA%\yanqing.
+yq::Surroundings surroundings(const std::optional<std::string>& dir) {
+    yq::Surroundings around;
+    around.dir = dir;
+    std::error_code ec;
+    around.current = std::filesystem::current_path(ec);
+    around.xdg_data_home = variable("XDG_DATA_HOME");
+    around.home = variable("HOME");
+    if (!around.xdg_data_home) around.xdg_data_home = variable("LOCALAPPDATA");
+    return around;
+}
+
+// Windows names the module; a long path needs a larger buffer.
+std::optional<std::filesystem::path> executable_path() {
+    std::wstring exe(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
+        if (n == 0) return std::nullopt;
+        if (n < exe.size()) return std::filesystem::path(exe.substr(0, n));
+        exe.resize(exe.size() * 2);
+    }
+}
+
+yq::PlaySession::Shown shown_on(yq::Backend&) {
+    yq::PlaySession::Shown s;
+    s.terminal = _isatty(_fileno(stdout)) != 0;
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    yq::Platform platform;
+    platform.save_files = &yq::platform_save_files();
+    platform.surroundings = surroundings;
+    platform.executable = executable_path();
+    // Started from elsewhere than the unpacked folder: the exe's own.
+    platform.before_folder = [&](const yq::Options& o) {
+        if (!o.dir) yq::enter_exe_folder(platform.executable);
+    };
+    // The console takes no encoding or keyboard choice: it says both.
+    platform.console = [](const yq::Options&) -> std::unique_ptr<yq::Backend> {
+        return std::make_unique<yq::WindowsBackend>();
+    };
+    platform.shown = shown_on;
+    return yq::start(argc, argv, platform);
+}

@@ -1,0 +1,88 @@
+#include "screens/start.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <system_error>
+
+#include "screens/login.hpp"
+#include "screens/screens.hpp"
+
+namespace yq {
+namespace {
+
+// The game folder as --help names it.
+std::string shown(const GameFolder& folder, const Platform& platform) {
+    if (!folder.error.empty()) return folder.error;
+    std::string path = folder.path.string();
+    if (folder.source != GameFolder::Source::own) return path;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder.path, ec)) path += " (made on first use)";
+    return path + "\n  Notice when it has none / 它没有公告时: " +
+           installed_notice(platform.executable).string();
+}
+
+} // namespace
+
+int start(int argc, char** argv, const Platform& platform) {
+    CommandLine cl = parse_options(argc, argv);
+    if (!cl.error.empty()) {
+        std::fprintf(stderr, "%s\n", cl.error.c_str());
+        return usage_status;
+    }
+    const Options& options = cl.options;
+    if (auto error = check_play_options(options.plays); !error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return usage_status;
+    }
+    // Play files are opened (and a replay read) before the terminal is
+    // taken, and named from where the player stands, not from the game
+    // folder.
+    PlaySession session;
+    bool only_tell = options.help || options.version;
+    if (!only_tell && !session.open(options.plays, options.resume)) {
+        std::fprintf(stderr, "yanqing: %s\n", session.message.c_str());
+        return session.status;
+    }
+    if (options.version) {
+        std::printf("yanqing %s\n", YANQING_VERSION);
+        return 0;
+    }
+    if (!platform.game_folder && options.help) {
+        usage(stdout, "(the page's own)");
+        return 0;
+    }
+    if (platform.game_folder) {
+        if (platform.before_folder) platform.before_folder(options);
+        GameFolder folder = pick_game_folder(platform.surroundings(options.dir));
+        if (options.help) {
+            usage(stdout, shown(folder, platform));
+            return 0;
+        }
+        // Into the game folder, so that the game's own ./strings and ./file,
+        // and the texts that name them, are the folder's.
+        if (!enter_game_folder(folder)) {
+            std::fprintf(stderr, "yanqing: %s\n", folder.error.c_str());
+            return folder.status;
+        }
+        if (folder.source == GameFolder::Source::own)
+            set_second_notice(installed_notice(platform.executable).string());
+    }
+    continue_from_save(options.resume);
+    set_save_files(platform.save_files);
+    if (platform.before_play) platform.before_play(options);
+
+    PlaySession::End end;
+    {
+        std::unique_ptr<Backend> console = platform.console(options);
+        end = session.run(*console, platform.shown(*console));
+    } // the console is given back here
+    if (!end.message.empty()) std::fprintf(stderr, "yanqing: %s\n", end.message.c_str());
+    if (end.exit.signal != 0) {
+        // Die by the signal that ended the run, as the shell expects.
+        std::signal(end.exit.signal, SIG_DFL);
+        std::raise(end.exit.signal);
+    }
+    return end.exit.status;
+}
+
+} // namespace yq
