@@ -24,7 +24,8 @@
 #include "console/console.hpp"
 #include "levels/levels.hpp"
 #include "naive_backend.hpp"
-#include "platform/posix/terminal_backend.hpp"
+#include "platform/posix/posix_port.hpp"
+#include "port/platform_console.hpp"
 #include "screens/screens.hpp"
 #include "state/state.hpp"
 #include "support/script_backend.hpp"
@@ -147,13 +148,14 @@ FrameCost run_real(const Scenario& s, int frames, Sink sink) {
     KeyFeed feed(script(s, frames));
     FrameCost cost;
     {
-        TerminalOptions options;
+        PosixPort::Options options;
         options.in_fd = feed.fds[0];
         options.out_fd = out[1];
-        options.encoding = TerminalOptions::Encoding::utf8;
+        options.encoding = PosixPort::Options::Encoding::utf8;
         // A terminal's output, colours and all, though the pipe is none.
-        options.output = TerminalOptions::Output::terminal;
-        TerminalBackend terminal(options);
+        options.output = PosixPort::Options::Output::terminal;
+        PosixPort port(options);
+        PlatformConsole terminal(port, {});
         auto start = Clock::now();
         double cpu = thread_cpu_seconds();
         play(terminal, s);
@@ -411,13 +413,14 @@ Pacing typewriter_real(const std::string& text) {
     Pacing p;
     Clock::time_point start;
     {
-        TerminalOptions options;
+        PosixPort::Options options;
         options.in_fd = in[0];
         options.out_fd = out[1];
-        options.encoding = TerminalOptions::Encoding::utf8;
+        options.encoding = PosixPort::Options::Encoding::utf8;
         // A terminal's output, colours and all, though the pipe is none.
-        options.output = TerminalOptions::Output::terminal;
-        TerminalBackend terminal(options);
+        options.output = PosixPort::Options::Output::terminal;
+        PosixPort port(options);
+        PlatformConsole terminal(port, {});
         set_console(&terminal);
         // The game has shown glyphs long before any story: convert one first.
         write("你"_gbk);

@@ -20,12 +20,13 @@
 
 #include "console/console.hpp"
 #include "fuzz_check.hpp"
-#include "platform/posix/terminal_backend.hpp"
+#include "platform/posix/posix_port.hpp"
+#include "port/platform_console.hpp"
 #include "screens/screens.hpp"
 
 namespace {
 
-using Output = yq::TerminalOptions::Output;
+using Output = yq::PosixPort::Options::Output;
 
 // Every input is played in one scratch game folder, made once. The fuzzer
 // reads its corpus by relative paths: each input goes back where it was.
@@ -98,12 +99,13 @@ std::string show_board(Output output) {
     int screen = ::memfd_create("notice-screen", 0);
     FUZZ_CHECK(screen >= 0);
     {
-        yq::TerminalOptions options;
+        yq::PosixPort::Options options;
         options.in_fd = keys[0];
         options.out_fd = screen;
-        options.encoding = yq::TerminalOptions::Encoding::utf8;
+        options.encoding = yq::PosixPort::Options::Encoding::utf8;
         options.output = output;
-        yq::TerminalBackend terminal(options);
+        yq::PosixPort port(options);
+        yq::PlatformConsole terminal(port, {});
         yq::set_console(&terminal);
         try {
             yq::notice(&terminal);

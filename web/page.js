@@ -85,6 +85,7 @@ class Console {
     this.errors = [];
     this.keys = [];
     this.lastKeyTime = 0;
+    this.lastKeyCode = '';
     this.wake = null;
     this.line = null; // the line being typed: {text, done}
     this.typeahead = '';
@@ -107,8 +108,8 @@ class Console {
     return this.line !== null;
   }
 
-  queue(packed, at) {
-    this.keys.push({ packed, at });
+  queue(packed, at, code = '') {
+    this.keys.push({ packed, at, code });
     if (this.wake) this.wake();
   }
 
@@ -116,7 +117,14 @@ class Console {
     const k = this.keys.shift();
     if (!k) return -1;
     this.lastKeyTime = k.at;
+    this.lastKeyCode = k.code;
     return k.packed;
+  }
+
+  // The KeyboardEvent.code of the key takeKey gave last: the game names
+  // its keys from it.
+  keyCode() {
+    return this.lastKeyCode;
   }
 
   keyTime() {
@@ -142,7 +150,7 @@ class Console {
     if (vk === null) return;
     let packed = vk | (packType[type] << 8);
     if (e.ctrlKey) packed |= 1 << 10;
-    this.queue(packed, e.timeStamp || performance.now());
+    this.queue(packed, e.timeStamp || performance.now(), e.code);
   }
 
   focusLost() {

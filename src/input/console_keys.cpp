@@ -3,43 +3,13 @@
 #include <vector>
 
 #include "console/keys.hpp"
+#include "input/key_codes.hpp"
 
 namespace yq {
 
 int ConsoleKeys::game_vk(int windows_vk) {
-    if ((windows_vk >= 'A' && windows_vk <= 'Z') || (windows_vk >= '0' && windows_vk <= '9'))
-        return windows_vk;
-    switch (windows_vk) {
-    case win_vk::control:
-    case win_vk::left_control:
-    case win_vk::right_control:
-        return vk::control;
-    case vk::back:
-    case vk::tab:
-    case vk::enter:
-    case vk::escape:
-    case vk::space:
-        return windows_vk;
-    case 0:
-    case win_vk::packet:
-        return no_key;
-    case 0x10: // Shift
-    case 0x12: // Alt
-    case 0x14: // Caps Lock
-    case 0x5B: // left Windows key
-    case 0x5C: // right Windows key
-    case 0x90: // Num Lock
-    case 0x91: // Scroll Lock
-    case win_vk::process_key:
-        return 0;
-    default:
-        break;
-    }
-    // Left and right Shift and Alt; the input method's keys (kana, junja,
-    // final, kanji, convert, nonconvert, accept, mode change).
-    if (windows_vk >= 0xA0 && windows_vk <= 0xA5) return 0;
-    if (windows_vk >= 0x15 && windows_vk <= 0x1F && windows_vk != vk::escape) return 0;
-    return vk::other;
+    if (windows_vk == 0 || windows_vk == win_vk::packet) return no_key;
+    return vk_of_windows(windows_vk);
 }
 
 void ConsoleKeys::take(std::span<const ConsoleRecord> records, std::int64_t now_us) {

@@ -31,9 +31,12 @@ namespace yq {
 
 // One input record, as the Windows backend copies it from INPUT_RECORD.
 struct ConsoleRecord {
-    enum class Kind { key, focus, other };
+    // wheel: a MOUSE_EVENT with MOUSE_WHEELED; window: a
+    // WINDOW_BUFFER_SIZE_EVENT.
+    enum class Kind { key, focus, wheel, window, other };
     Kind kind = Kind::other;
-    // key: bKeyDown (a press or a repeat); focus: bSetFocus.
+    // key: bKeyDown (a press or a repeat); focus: bSetFocus; wheel: turned
+    // toward the player (the text scrolls on, down).
     bool down = false;
     // wVirtualKeyCode; the Windows backend names the two Ctrl keys
     // VK_LCONTROL and VK_RCONTROL (the console says VK_CONTROL for both).

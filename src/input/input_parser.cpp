@@ -1,37 +1,12 @@
 #include "input/input_parser.hpp"
 
 #include "console/keys.hpp"
+#include "input/key_codes.hpp"
 
 namespace yq {
 namespace {
 
 constexpr char esc = 0x1B;
-
-int vk_of_code(int code) {
-    if (code >= 'a' && code <= 'z') return code - 'a' + 'A';
-    if (code >= 'A' && code <= 'Z') return code;
-    if (code >= '0' && code <= '9') return code;
-    switch (code) {
-    case left_control_code:
-    case right_control_code:
-        return vk::control;
-    case 13:
-        return vk::enter;
-    case 9:
-        return vk::tab;
-    case 127:
-    case 8:
-        return vk::back;
-    case 27:
-        return vk::escape;
-    case 32:
-        return vk::space;
-    default:
-        // Keypad digits (57399 to 57408) and every other key: keys no screen
-        // polls, never digits.
-        return vk::other;
-    }
-}
 
 // A field of a CSI sequence: numbers separated by ':'; -1 where empty.
 using Field = std::vector<int>;
@@ -62,7 +37,7 @@ int part(const std::vector<Field>& fields, std::size_t field, std::size_t index,
 InputEvent key_event(int code, const std::vector<Field>& fields, bool reported) {
     InputEvent e;
     e.code = code;
-    e.vk = vk_of_code(code);
+    e.vk = vk_of_terminal(code);
     int m = part(fields, 1, 0, 1);
     // Caps Lock and Num Lock are states, not keys held with this one.
     e.mods = (m >= 1 ? m - 1 : 0) & ~(64 | 128);
@@ -106,7 +81,7 @@ void InputParser::byte_event(unsigned char b, std::vector<InputEvent>& out) {
             e.mods = 4;
             e.ctrl_byte = true;
         }
-        e.vk = vk_of_code(e.code);
+        e.vk = vk_of_terminal(e.code);
         if (b >= 0x80) e.vk = vk::other; // typed text, not a key
         break;
     }
@@ -122,6 +97,18 @@ void InputParser::sequence(std::vector<InputEvent>& out) {
     for (char ch : params)
         if (ch >= 0x20 && ch <= 0x2F) return; // a reply such as CSI ? 2026 ; 2 $ y
     char prefix = !params.empty() && params[0] >= '<' && params[0] <= '?' ? params[0] : 0;
+    if (prefix == '<' && (final_byte == 'M' || final_byte == 'm')) {
+        // A mouse report (SGR form): only the wheel means anything here.
+        // Shift, Alt and Ctrl add 4, 8 and 16 to the button.
+        int button = part(split_params(params.substr(1)), 0, 0, 0) & ~(4 | 8 | 16);
+        if (final_byte == 'M' && (button == 64 || button == 65)) {
+            InputEvent e;
+            e.kind = InputEvent::Kind::wheel;
+            e.flags = button == 64 ? -1 : 1;
+            out.push_back(e);
+        }
+        return;
+    }
     if (prefix != 0) {
         if (prefix != '?') return;
         auto fields = split_params(params.substr(1));

@@ -1,7 +1,7 @@
 // Terminal input bytes to events: keys (plain bytes, legacy escape
 // sequences and the kitty keyboard protocol's reports with their press,
-// repeat and release), the replies to the start-up queries, and focus
-// changes. Pure: it only sees bytes, split anywhere across calls.
+// repeat and release), the replies to the start-up queries, focus changes
+// and the mouse wheel. Pure: it only sees bytes, split anywhere across calls.
 #pragma once
 
 #include <string>
@@ -17,6 +17,7 @@ struct InputEvent {
         attributes_reply, // CSI ? ... c: primary device attributes
         focus_in,         // CSI I
         focus_out,        // CSI O
+        wheel,            // CSI < 64;x;y M (up) or 65 (down): flags -1 up, 1 down
     };
     enum class Type { press = 1, repeat = 2, release = 3 };
 

@@ -94,6 +94,9 @@ void Keyboard::apply(const InputEvent& e, std::int64_t now_us) {
         return;
     case InputEvent::Kind::focus_in:
         return;
+    case InputEvent::Kind::wheel:
+        wheel_ += e.flags;
+        return;
     case InputEvent::Kind::key:
         break;
     }

@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "input/input_parser.hpp"
@@ -82,6 +83,9 @@ class Keyboard {
 
     // Replies to the terminal queries, in the order they came.
     std::vector<InputEvent> take_replies();
+    // The wheel's steps since the last call: less than 0 up, more down.
+    int take_wheel() { return std::exchange(wheel_, 0); }
+    void wheel(int steps) { wheel_ += steps; }
 
   private:
     void apply(const InputEvent& e, std::int64_t now_us);
@@ -104,6 +108,7 @@ class Keyboard {
     std::uint64_t wait_seq_ = ~std::uint64_t{0};
     bool waiting_ = false;
     bool interrupted_ = false;
+    int wheel_ = 0;
     Listener listener_;
 };
 

@@ -11,8 +11,9 @@
 #include <unistd.h>
 
 #include "console/console.hpp"
-#include "platform/posix/terminal_backend.hpp"
+#include "platform/posix/posix_port.hpp"
 #include "plays/record_backend.hpp"
+#include "port/platform_console.hpp"
 #include "screens/screens.hpp"
 #include "state/state.hpp"
 
@@ -39,15 +40,16 @@ int main(int argc, char** argv) {
         return 73;
     }
 
-    yq::TerminalOptions plain;
-    plain.encoding = yq::TerminalOptions::Encoding::utf8;
-    plain.output = yq::TerminalOptions::Output::plain;
+    yq::PosixPort::Options plain;
+    plain.encoding = yq::PosixPort::Options::Encoding::utf8;
+    plain.output = yq::PosixPort::Options::Output::plain;
     plain.in_fd = nothing;
     plain.out_fd = transcript;
     int status = 0;
     std::size_t left = 0;
     {
-        yq::TerminalBackend shown(plain);
+        yq::PosixPort port(plain);
+        yq::PlatformConsole shown(port, {});
         yq::test::KeyedConsole keys(exact, &shown);
         keys.route(route.str());
         yq::RecordBackend rec(

@@ -1,5 +1,6 @@
-// The terminal backend on a pseudo-terminal inside the test: what it tells
-// the terminal, in which order, and that it gives the terminal back. The
+// The game's console on the POSIX port, on a pseudo-terminal inside the
+// test: what it tells the terminal, in which order, and that it gives the
+// terminal back. The
 // terminal's answers are written before the game asks, so nothing waits.
 #include <cerrno>
 #include <fcntl.h>
@@ -10,13 +11,16 @@
 
 #include "console/gbk.hpp"
 #include "console/keys.hpp"
-#include "platform/posix/terminal_backend.hpp"
+#include "platform/posix/posix_port.hpp"
+#include "port/platform_console.hpp"
 
 namespace yq {
 namespace {
 
 constexpr const char* kitty_answers = "\x1b[?0u\x1b[?62;22c";
 constexpr const char* legacy_answer = "\x1b[?1;2c";
+
+using Keys = PlatformConsole::Options::Keys;
 
 class TerminalOutput : public ::testing::Test {
   protected:
@@ -36,15 +40,16 @@ class TerminalOutput : public ::testing::Test {
         ::close(slave_);
     }
 
-    TerminalBackend& backend(TerminalOptions::Keys keys = TerminalOptions::Keys::automatic,
-                             std::int64_t reply_timeout_us = 5'000'000) {
-        TerminalOptions o;
+    PlatformConsole&
+    backend(Keys keys = Keys::automatic, std::int64_t reply_timeout_us = 5'000'000,
+            PosixPort::Options::Encoding encoding = PosixPort::Options::Encoding::utf8) {
+        PosixPort::Options o;
         o.in_fd = slave_;
         o.out_fd = slave_;
-        o.keys = keys;
-        o.encoding = TerminalOptions::Encoding::utf8;
-        o.reply_timeout_us = reply_timeout_us;
-        backend_ = std::make_unique<TerminalBackend>(o);
+        o.encoding = encoding;
+        backend_.reset();
+        backend_ = std::make_unique<PlatformConsole>(
+            std::make_unique<PosixPort>(o), PlatformConsole::Options{keys, reply_timeout_us});
         return *backend_;
     }
     // What the terminal sends to the game.
@@ -85,7 +90,7 @@ class TerminalOutput : public ::testing::Test {
 
     int master_ = -1, slave_ = -1;
     termios start_{};
-    std::unique_ptr<TerminalBackend> backend_;
+    std::unique_ptr<PlatformConsole> backend_;
 };
 
 TEST_F(TerminalOutput, KittyTerminalGetsTheFlagsPushedOnTheAlternateScreen) {
@@ -104,27 +109,29 @@ TEST_F(TerminalOutput, KittyTerminalGetsTheFlagsPushedOnTheAlternateScreen) {
     EXPECT_FALSE(t.key_down('D'));
     EXPECT_TRUE(t.key_down('A'));
 
-    t.restore();
-    EXPECT_EQ(output(), "\x1b[<u\x1b[0m\x1b[?25h\x1b[?1004l\x1b[?1049l");
+    // The pop is fenced by a question: what the terminal sent under the
+    // protocol is read before the answer, never left for the shell.
+    answer(legacy_answer);
+    t.give_back();
+    EXPECT_EQ(output(), "\x1b[<u\x1b[c\x1b[0m\x1b[?25h\x1b[?1004l\x1b[?1049l");
     EXPECT_TRUE(settings_back());
-    t.restore();
+    t.give_back();
     EXPECT_EQ(output(), "") << "giving back twice changes nothing";
 }
 
 TEST_F(TerminalOutput, DetectionAndForcedModes) {
     struct Case {
         const char* name;
-        TerminalOptions::Keys keys;
+        Keys keys;
         const char* answers;
         std::int64_t timeout_us;
         bool asks, exact;
     };
     const Case cases[] = {
-        {"legacy terminal", TerminalOptions::Keys::automatic, legacy_answer, 5'000'000, true,
-         false},
-        {"silent terminal", TerminalOptions::Keys::automatic, "", 0, true, false},
-        {"forced legacy", TerminalOptions::Keys::legacy, "", 5'000'000, false, false},
-        {"forced kitty", TerminalOptions::Keys::kitty, "", 5'000'000, false, true},
+        {"legacy terminal", Keys::automatic, legacy_answer, 5'000'000, true, false},
+        {"silent terminal", Keys::automatic, "", 0, true, false},
+        {"forced legacy", Keys::legacy, "", 5'000'000, false, false},
+        {"forced kitty", Keys::kitty, "", 5'000'000, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +143,8 @@ TEST_F(TerminalOutput, DetectionAndForcedModes) {
         EXPECT_EQ(out.find("\x1b[?u") != std::string::npos, c.asks);
         EXPECT_EQ(out.find("\x1b[>11u") != std::string::npos, c.exact);
         EXPECT_NE(out.find("\x1b[?1004h"), std::string::npos);
-        t.restore();
+        answer(legacy_answer); // for the fence of the pop, if any
+        t.give_back();
         EXPECT_TRUE(settings_back());
         output();
     }
@@ -169,7 +177,8 @@ TEST_F(TerminalOutput, LineInsideKeyModePopsTheFlagsAndPushesThemAfter) {
     // D's release came while the flags were popped: it is forgotten.
     EXPECT_FALSE(t.key_down('D'));
     EXPECT_TRUE(t.exact_keys());
-    t.restore();
+    answer(legacy_answer); // for the fence of the pop, if any
+    t.give_back();
     EXPECT_TRUE(in_order(output(), {"\x1b[<u", "\x1b[?1049l"}));
     EXPECT_TRUE(settings_back());
 }
@@ -179,12 +188,12 @@ TEST_F(TerminalOutput, TypedLineEchoesInTheColourTheGameSet) {
     // then the resting colour for what the player types.
     struct Case {
         const char* name;
-        TerminalOptions::Keys keys;
+        Keys keys;
         const char* answers; // the terminal's answers before the line
     };
     const Case cases[] = {
-        {"line mode from the start", TerminalOptions::Keys::legacy, ""},
-        {"a line inside key mode", TerminalOptions::Keys::automatic, kitty_answers},
+        {"line mode from the start", Keys::legacy, ""},
+        {"a line inside key mode", Keys::automatic, kitty_answers},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,7 +212,8 @@ TEST_F(TerminalOutput, TypedLineEchoesInTheColourTheGameSet) {
         ASSERT_EQ(t.read_line(), "x0an\n");
         std::string out = output();
         EXPECT_TRUE(in_order(out, {"\x1b[92mprompt", "\x1b[37m"})) << out;
-        t.restore();
+        answer(legacy_answer); // for the fence of the pop, if any
+        t.give_back();
         output();
     }
 }
@@ -220,12 +230,7 @@ TEST_F(TerminalOutput, FocusLostForgetsHeldKeys) {
 }
 
 TEST_F(TerminalOutput, GbkTerminalGetsTheGameBytesUnchanged) {
-    TerminalOptions o;
-    o.in_fd = slave_;
-    o.out_fd = slave_;
-    o.keys = TerminalOptions::Keys::legacy;
-    o.encoding = TerminalOptions::Encoding::gbk;
-    backend_ = std::make_unique<TerminalBackend>(o);
+    backend(Keys::legacy, 5'000'000, PosixPort::Options::Encoding::gbk);
     backend_->key_down('A');
     output();
     backend_->write("离线登录"_gbk);
@@ -235,7 +240,7 @@ TEST_F(TerminalOutput, GbkTerminalGetsTheGameBytesUnchanged) {
     EXPECT_TRUE(
         in_order(out, {"\x1b[?1049h", "\x1b[H", "\x1b[37m" + "离线登录"_gbk, "\x1b[?2026l"}));
     EXPECT_EQ(out.find("离线登录"), std::string::npos) << "no UTF-8";
-    EXPECT_FALSE(backend_->utf8_output());
+    EXPECT_EQ(backend_->traits().output, GbkDecoder::Target::gbk);
 }
 
 } // namespace

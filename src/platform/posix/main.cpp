@@ -3,7 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "platform/posix/terminal_backend.hpp"
+#include "platform/posix/posix_port.hpp"
+#include "port/platform_console.hpp"
 #include "screens/start.hpp"
 #include "state/save_file.hpp"
 
@@ -33,17 +34,18 @@ std::optional<std::filesystem::path> executable_path() {
     return exe;
 }
 
-yq::TerminalOptions terminal_options(const yq::Options& o) {
-    yq::TerminalOptions t;
-    using E = yq::TerminalOptions::Encoding;
-    using K = yq::TerminalOptions::Keys;
-    t.encoding = o.encoding == yq::Options::Encoding::utf8  ? E::utf8
+std::unique_ptr<yq::Backend> console(const yq::Options& o) {
+    yq::PosixPort::Options p;
+    using E = yq::PosixPort::Options::Encoding;
+    p.encoding = o.encoding == yq::Options::Encoding::utf8  ? E::utf8
                  : o.encoding == yq::Options::Encoding::gbk ? E::gbk
                                                             : E::automatic;
-    t.keys = o.keys == yq::Options::Keys::kitty    ? K::kitty
+    yq::PlatformConsole::Options c;
+    using K = yq::PlatformConsole::Options::Keys;
+    c.keys = o.keys == yq::Options::Keys::kitty    ? K::kitty
              : o.keys == yq::Options::Keys::legacy ? K::legacy
                                                    : K::automatic;
-    return t;
+    return std::make_unique<yq::PlatformConsole>(std::make_unique<yq::PosixPort>(p), c);
 }
 
 // The terminal the output goes to, if any, and its size (a cast's).
@@ -66,9 +68,7 @@ int main(int argc, char** argv) {
     platform.save_files = &yq::platform_save_files();
     platform.surroundings = surroundings;
     platform.executable = executable_path();
-    platform.console = [](const yq::Options& o) -> std::unique_ptr<yq::Backend> {
-        return std::make_unique<yq::TerminalBackend>(terminal_options(o));
-    };
+    platform.console = console;
     platform.shown = shown_on;
     return yq::start(argc, argv, platform);
 }

@@ -4,7 +4,8 @@
 #include <cstdlib>
 
 #include "platform/web/save_file_web.hpp"
-#include "platform/web/web_backend.hpp"
+#include "platform/web/web_port.hpp"
+#include "port/platform_console.hpp"
 #include "screens/start.hpp"
 #include "state/save_file.hpp"
 
@@ -18,11 +19,12 @@ int main(int argc, char** argv) {
         if (!o.plays.replay) yq::set_save_files(&yq::web_save_files());
     };
     platform.console = [](const yq::Options&) -> std::unique_ptr<yq::Backend> {
-        return std::make_unique<yq::WebBackend>();
+        return std::make_unique<yq::PlatformConsole>(std::make_unique<yq::WebPort>(),
+                                                     yq::PlatformConsole::Options{});
     };
     platform.shown = [](yq::Backend& console) {
-        auto& page = static_cast<yq::WebBackend&>(console);
-        return yq::PlaySession::Shown{!page.transcript(), 80, 30};
+        auto& page = static_cast<yq::PlatformConsole&>(console);
+        return yq::PlaySession::Shown{page.traits().screen, 80, 30};
     };
     std::exit(yq::start(argc, argv, platform));
 }

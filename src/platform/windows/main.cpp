@@ -5,7 +5,8 @@
 #include <io.h>
 
 #include "platform/windows/exe_folder.hpp"
-#include "platform/windows/windows_backend.hpp"
+#include "platform/windows/windows_port.hpp"
+#include "port/platform_console.hpp"
 #include "screens/start.hpp"
 #include "state/save_file.hpp"
 
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
     };
     // The console takes no encoding or keyboard choice: it says both.
     platform.console = [](const yq::Options&) -> std::unique_ptr<yq::Backend> {
-        return std::make_unique<yq::WindowsBackend>();
+        return std::make_unique<yq::PlatformConsole>(std::make_unique<yq::WindowsPort>(),
+                                                     yq::PlatformConsole::Options{});
     };
     platform.shown = shown_on;
     return yq::start(argc, argv, platform);

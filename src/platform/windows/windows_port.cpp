@@ -1,4 +1,4 @@
-#include "platform/windows/windows_backend.hpp"
+#include "platform/windows/windows_port.hpp"
 
 #include <windows.h>
 
@@ -7,12 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mmsystem.h>
-#include <utility>
+#include <vector>
 
-#include "console/gbk.hpp"
-#include "console/palette.hpp"
 #include "frame/legacy_console.hpp"
-#include "input/key_wait.hpp"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -34,6 +31,7 @@ constexpr int closed_status = 129;
 struct Found {
     HANDLE in = INVALID_HANDLE_VALUE;
     HANDLE out = INVALID_HANDLE_VALUE;
+    bool in_console = false;
     bool in_mode_saved = false, out_mode_saved = false;
     DWORD in_mode = 0, out_mode = 0;
     UINT input_cp = 0, output_cp = 0;
@@ -41,7 +39,7 @@ struct Found {
     CONSOLE_CURSOR_INFO cursor{};
     bool attribute_saved = false;
     WORD attribute = 7;
-    // What undoes the modes the game set, kept up to date by the writer.
+    // What undoes the modes the game set, kept up to date by the console.
     PrebuiltRestore undo;
     volatile LONG given_back = 0;
 };
@@ -60,9 +58,10 @@ struct LineRead {
     LineRead& operator=(const LineRead&) = delete;
 };
 
-// Puts modes, code pages, cursor and attribute back: once, from whichever
-// way out comes first.
-void give_back() {
+// Puts modes, code pages, cursor and attribute back, and throws away what
+// was typed and not read, so that none of it reaches the next program:
+// once, from whichever way out comes first.
+void give_back_found() {
     if (InterlockedExchange(&found.given_back, 1) != 0) return;
     // Escape sequences are ASCII: widened here without allocating.
     std::string_view undo = found.undo.bytes();
@@ -78,6 +77,7 @@ void give_back() {
     if (found.output_cp != 0) SetConsoleOutputCP(found.output_cp);
     if (found.cursor_saved) SetConsoleCursorInfo(found.out, &found.cursor);
     if (found.attribute_saved) SetConsoleTextAttribute(found.out, found.attribute);
+    if (found.in_console) FlushConsoleInputBuffer(found.in);
     if (ended_event != nullptr) SetEvent(ended_event);
 }
 
@@ -104,19 +104,19 @@ BOOL WINAPI on_console_event(DWORD event) {
     // gives a few seconds at most).
     if (InterlockedCompareExchange(&reading_line, 0, 0) != 0 ||
         WaitForSingleObject(ended_event, 300) != WAIT_OBJECT_0) {
-        give_back();
+        give_back_found();
         ExitProcess(static_cast<UINT>(status));
     }
     return TRUE;
 }
 
 LONG WINAPI on_crash(EXCEPTION_POINTERS*) {
-    give_back();
+    give_back_found();
     return EXCEPTION_CONTINUE_SEARCH; // and die of it as before
 }
 
 extern "C" void on_abort(int) {
-    give_back();
+    give_back_found();
     std::signal(SIGABRT, SIG_DFL);
     std::raise(SIGABRT);
 }
@@ -209,19 +209,48 @@ HANDLE make_timer(bool& period_taken) {
     return CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
 }
 
-bool console_input() {
+bool console_input(HANDLE in) {
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    return GetConsoleMode(in, &mode) != 0;
 }
 
-// Is the key physically down now? Asked only of keys the records hold.
-bool physically_down(int windows_vk) {
-    return (GetAsyncKeyState(windows_vk) & 0x8000) != 0;
+ConsoleRecord record_of(const INPUT_RECORD& raw) {
+    ConsoleRecord r;
+    switch (raw.EventType) {
+    case KEY_EVENT: {
+        const KEY_EVENT_RECORD& k = raw.Event.KeyEvent;
+        r.kind = ConsoleRecord::Kind::key;
+        r.down = k.bKeyDown != 0;
+        r.vk = k.wVirtualKeyCode;
+        if (r.vk == VK_CONTROL)
+            r.vk = (k.dwControlKeyState & ENHANCED_KEY) != 0 ? VK_RCONTROL : VK_LCONTROL;
+        r.ctrl = (k.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
+        break;
+    }
+    case FOCUS_EVENT:
+        r.kind = ConsoleRecord::Kind::focus;
+        r.down = raw.Event.FocusEvent.bSetFocus != 0;
+        break;
+    case MOUSE_EVENT:
+        if ((raw.Event.MouseEvent.dwEventFlags & MOUSE_WHEELED) != 0) {
+            // The high word of the button state: the wheel's turn, more than
+            // 0 away from the player.
+            r.kind = ConsoleRecord::Kind::wheel;
+            r.down = static_cast<SHORT>(HIWORD(raw.Event.MouseEvent.dwButtonState)) < 0;
+        }
+        break;
+    case WINDOW_BUFFER_SIZE_EVENT:
+        r.kind = ConsoleRecord::Kind::window;
+        break;
+    default:
+        break;
+    }
+    return r;
 }
 
 } // namespace
 
-WindowsBackend::Output WindowsBackend::open_output() {
+WindowsPort::Output WindowsPort::open_output() {
     found.out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     if (!GetConsoleMode(found.out, &mode)) return Output::plain;
@@ -238,57 +267,47 @@ WindowsBackend::Output WindowsBackend::open_output() {
     return Output::console_calls;
 }
 
-FrameWriter::Options WindowsBackend::writer_options(Output output) {
-    FrameWriter::Options o;
-    o.target = GbkDecoder::Target::utf8; // turned into UTF-16 for the console
-    // A transcript in a file or a pipe is read later, as text.
-    o.plain = output == Output::plain;
-    // With escapes, the game plays on a screen of its own and the player's
-    // console comes back as it was.
-    o.alternate_screen = output == Output::escapes;
-    return o;
-}
-
-// Input that is no console (a pipe, a file): one key per key wait.
-WindowsBackend::WindowsBackend()
+WindowsPort::WindowsPort()
     : in_(GetStdHandle(STD_INPUT_HANDLE)), out_(GetStdHandle(STD_OUTPUT_HANDLE)),
-      in_console_(console_input()), output_(open_output()), writer_(writer_options(output_)),
-      keyboard_(!in_console_), keys_(keyboard_, physically_down) {
+      in_console_(console_input(in_)), output_(open_output()) {
     found.in = in_;
+    found.in_console = in_console_;
     DWORD mode = 0;
     if (in_console_ && GetConsoleMode(in_, &mode)) {
         found.in_mode = mode;
         found.in_mode_saved = true;
         found.input_cp = GetConsoleCP();
-        // The console says press and release: held keys are exact.
-        keyboard_.set_exact(true);
     }
-    if (output_ == Output::escapes)
-        writer_.publish_to(&found.undo);
-    else
-        found.undo.publish({});
-    window_ = window_size();
-    writer_.set_window(window_);
+    found.undo.publish({});
+    // A transcript in a file or a pipe is read later, as text. With
+    // escapes, the game plays on a screen of its own and the player's
+    // console comes back as it was. Text goes out as UTF-8, turned into
+    // UTF-16 for the console; typed lines come back the same way.
+    traits_.screen = output_ != Output::plain;
+    traits_.alternate_screen = output_ == Output::escapes;
+    traits_.keyboard = in_console_;
+    // The console says press and release: held keys are exact.
+    traits_.reported_keys = true;
+    window_ = window();
     timer_ = make_timer(timer_period_);
     install_handlers();
 }
 
-WindowsBackend::~WindowsBackend() {
-    restore();
-    writer_.publish_to(nullptr);
+WindowsPort::~WindowsPort() {
+    give_back();
     if (timer_ != nullptr) CloseHandle(timer_);
     if (timer_period_) timeEndPeriod(1);
 }
 
-void WindowsBackend::restore() {
-    send(writer_.restore());
-    writer_.restore_sent();
-    key_mode_ = false;
-    give_back();
+PrebuiltRestore* WindowsPort::emergency() {
+    return &found.undo;
 }
 
-void WindowsBackend::send(std::string_view bytes) {
-    if (bytes.empty()) return;
+void WindowsPort::give_back() {
+    give_back_found();
+}
+
+void WindowsPort::send(std::string_view bytes) {
     switch (output_) {
     case Output::escapes:
         write_console(out_, wide(bytes));
@@ -302,8 +321,8 @@ void WindowsBackend::send(std::string_view bytes) {
     }
 }
 
-void WindowsBackend::draw_with_console_calls(std::string_view bytes) {
-    auto window = [&] {
+void WindowsPort::draw_with_console_calls(std::string_view bytes) {
+    auto window_info = [&] {
         CONSOLE_SCREEN_BUFFER_INFO info{};
         GetConsoleScreenBufferInfo(out_, &info);
         return info;
@@ -323,19 +342,19 @@ void WindowsBackend::draw_with_console_calls(std::string_view bytes) {
                                     static_cast<WORD>(s.value < 0 ? found.attribute : s.value));
             break;
         case DrawStep::Kind::home: {
-            auto info = window();
+            auto info = window_info();
             SetConsoleCursorPosition(out_, COORD{info.srWindow.Left, info.srWindow.Top});
             break;
         }
         case DrawStep::Kind::erase_line: {
-            auto info = window();
+            auto info = window_info();
             blank_to(info.dwCursorPosition,
                      static_cast<DWORD>(std::max(0, info.dwSize.X - info.dwCursorPosition.X)),
                      info.wAttributes);
             break;
         }
         case DrawStep::Kind::erase_below: {
-            auto info = window();
+            auto info = window_info();
             int rows = info.srWindow.Bottom - info.dwCursorPosition.Y + 1;
             int cells = rows * info.dwSize.X - info.dwCursorPosition.X;
             blank_to(info.dwCursorPosition, static_cast<DWORD>(std::max(0, cells)),
@@ -353,33 +372,7 @@ void WindowsBackend::draw_with_console_calls(std::string_view bytes) {
     }
 }
 
-void WindowsBackend::write(std::string_view gbk) {
-    // The game's screen from its first word on: the login is a frame like
-    // any other, drawn again when the window changes, and with escapes it
-    // goes away at the end with the game's screen, typed code and all.
-    if (output_ != Output::plain && !screen_begun_) writer_.clear();
-    screen_begun_ = true;
-    writer_.write(gbk);
-}
-
-void WindowsBackend::keep_after_exit(std::string_view gbk_line) {
-    writer_.keep_after_exit(gbk_line);
-}
-
-void WindowsBackend::set_attribute(int attribute) {
-    writer_.set_attribute(attribute);
-}
-
-void WindowsBackend::clear() {
-    screen_begun_ = true;
-    writer_.clear();
-}
-
-void WindowsBackend::flush() {
-    send(writer_.flush());
-}
-
-std::int64_t WindowsBackend::now_us() {
+std::int64_t WindowsPort::now_us() {
     static const LONGLONG frequency = [] {
         LARGE_INTEGER f{};
         QueryPerformanceFrequency(&f);
@@ -391,241 +384,163 @@ std::int64_t WindowsBackend::now_us() {
                                      c.QuadPart % frequency * 1'000'000 / frequency);
 }
 
-void WindowsBackend::enter_key_mode() {
-    if (key_mode_) return;
-    key_mode_ = true;
-    writer_.hide_cursor();
+void WindowsPort::apply_mode() {
     if (!in_console_) return;
+    DWORD base = found.in_mode & ~(ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
+    if (!key_mode_) {
+        SetConsoleMode(in_, base | typing_modes);
+        return;
+    }
     // Every key as a record: no line editing, no echo, Ctrl+C a key press;
-    // no mouse records, and none of the terminal's escape sequences; a
-    // record when the window's buffer changes size.
-    SetConsoleMode(in_, (found.in_mode &
-                         ~(typing_modes | ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
-                            ENABLE_WINDOW_INPUT);
+    // none of the terminal's escape sequences; a record when the window's
+    // buffer changes size; the wheel only when it is wanted, with the
+    // console's own selection by mouse (Quick Edit) off meanwhile.
+    DWORD mode = (base & ~typing_modes) | ENABLE_WINDOW_INPUT;
+    if (wheel_)
+        mode = (mode & ~ENABLE_QUICK_EDIT_MODE) | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS;
+    SetConsoleMode(in_, mode);
 }
 
-void WindowsBackend::leave_key_mode() {
+void WindowsPort::key_mode() {
+    key_mode_ = true;
+    apply_mode();
+}
+
+void WindowsPort::line_mode() {
     key_mode_ = false;
-    // The cursor stands where the typed text goes.
-    writer_.show_cursor();
-    flush();
-    if (!in_console_) return;
-    SetConsoleMode(in_, (found.in_mode & ~(ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT)) |
-                            typing_modes);
+    apply_mode();
 }
 
-void WindowsBackend::check_interrupt() {
+void WindowsPort::want_wheel(bool on) {
+    wheel_ = on;
+    apply_mode();
+}
+
+GameExit WindowsPort::exit() {
     LONG status = InterlockedExchange(&interrupt_status, 0);
-    if (status != 0) throw GameExit{static_cast<int>(status)};
+    if (status == 0) return {};
+    ResetEvent(interrupt_event);
+    return GameExit{static_cast<int>(status)};
 }
 
-void WindowsBackend::take_records() {
-    // Every record that has arrived, one read at a time: a press and its
-    // release in the same read came from a console fed keys, not a keyboard.
-    if (!in_console_ || !key_mode_) return;
-    for (;;) {
-        DWORD pending = 0;
-        if (!GetNumberOfConsoleInputEvents(in_, &pending)) {
-            input_ended_ = true;
-            return;
-        }
-        if (pending == 0) return;
-        INPUT_RECORD raw[128];
-        DWORD got = 0;
-        if (!ReadConsoleInputW(in_, raw, static_cast<DWORD>(std::size(raw)), &got)) {
-            input_ended_ = true;
-            return;
-        }
-        std::vector<ConsoleRecord> records;
-        records.reserve(got);
-        for (DWORD i = 0; i < got; ++i) {
-            ConsoleRecord r;
-            if (raw[i].EventType == KEY_EVENT) {
-                const KEY_EVENT_RECORD& k = raw[i].Event.KeyEvent;
-                r.kind = ConsoleRecord::Kind::key;
-                r.down = k.bKeyDown != 0;
-                r.vk = k.wVirtualKeyCode;
-                if (r.vk == VK_CONTROL)
-                    r.vk = (k.dwControlKeyState & ENHANCED_KEY) != 0 ? VK_RCONTROL : VK_LCONTROL;
-                r.ctrl = (k.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) != 0;
-            } else if (raw[i].EventType == FOCUS_EVENT) {
-                r.kind = ConsoleRecord::Kind::focus;
-                r.down = raw[i].Event.FocusEvent.bSetFocus != 0;
-            }
-            records.push_back(r);
-        }
-        keys_.take(records, now_us());
-    }
-}
-
-bool WindowsBackend::read_bytes() {
-    char buffer[512];
-    DWORD got = 0;
-    if (!ReadFile(in_, buffer, sizeof buffer, &got, nullptr) || got == 0) {
-        input_ended_ = true; // the end of the file, or the pipe's writer is gone
-        return false;
-    }
-    typeahead_.append(buffer, got);
+bool WindowsPort::window_changed() {
+    // A resized window comes as a record of its own; a console that
+    // resizes only its visible window says nothing, and is seen here.
+    if (output_ == Output::plain) return false;
+    ScreenSize now = window();
+    if (now == window_) return false;
+    window_ = now;
     return true;
 }
 
-bool WindowsBackend::wait_input(std::int64_t deadline_us) {
+Port::Woke WindowsPort::wait(std::int64_t deadline_us, bool for_input) {
+    if (InterlockedCompareExchange(&interrupt_status, 0, 0) != 0) return Woke::exit;
+    if (window_changed()) return Woke::window;
     HANDLE handles[3];
     DWORD n = 0;
     handles[n++] = interrupt_event;
     // Typed text waits in the console until a line is read.
-    bool keys = in_console_ && key_mode_ && !input_ended_;
+    bool keys = for_input && in_console_ && key_mode_ && !input_ended_;
     DWORD keys_at = n;
     if (keys) handles[n++] = in_;
     DWORD timer_at = n;
     if (deadline_us >= 0) {
         std::int64_t left = deadline_us - now_us();
-        if (left <= 0) return false;
+        if (left <= 0) return Woke::deadline;
         LARGE_INTEGER due{};
         due.QuadPart = -static_cast<LONGLONG>(left) * 10; // relative, in 100 ns
         SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE);
         handles[n++] = timer_;
     }
     DWORD r = WaitForMultipleObjects(n, handles, FALSE, INFINITE);
-    if (keys && r == WAIT_OBJECT_0 + keys_at) take_records();
-    if (r == WAIT_FAILED) input_ended_ = true;
-    // A resized window comes as a record of its own; a console that
-    // resizes only its visible window says nothing, and is seen here at
-    // the next wake.
-    follow_window();
-    return deadline_us < 0 || r != WAIT_OBJECT_0 + timer_at;
+    if (InterlockedCompareExchange(&interrupt_status, 0, 0) != 0) return Woke::exit;
+    if (window_changed()) return Woke::window;
+    if (r == WAIT_FAILED) {
+        input_ended_ = true;
+        return Woke::input_ended;
+    }
+    if (keys && r == WAIT_OBJECT_0 + keys_at) return Woke::input;
+    if (deadline_us >= 0 && r == WAIT_OBJECT_0 + timer_at) return Woke::deadline;
+    return Woke::input;
 }
 
-void WindowsBackend::pause() {
-    // Key mode is one call on the console: the frame and the hidden cursor
-    // then leave in one write.
-    auto show = [this] {
-        enter_key_mode();
-        flush();
-    };
-    key_wait(keyboard_, {.now_us = [this] { return now_us(); },
-                         .take_arrived = [this] { take_records(); },
-                         .show = show,
-                         .wait_for_more = [this] { wait_for_keys(); }});
+bool WindowsPort::take_input(InputSink& sink) {
+    // Every record that has arrived, one read at a time: a press and its
+    // release in the same read came from a console fed keys, not a keyboard.
+    if (!in_console_ || !key_mode_) return !input_ended_;
+    for (;;) {
+        DWORD pending = 0;
+        if (!GetNumberOfConsoleInputEvents(in_, &pending)) {
+            input_ended_ = true;
+            return false;
+        }
+        if (pending == 0) return true;
+        INPUT_RECORD raw[128];
+        DWORD got = 0;
+        if (!ReadConsoleInputW(in_, raw, static_cast<DWORD>(std::size(raw)), &got)) {
+            input_ended_ = true;
+            return false;
+        }
+        std::vector<ConsoleRecord> records;
+        records.reserve(got);
+        for (DWORD i = 0; i < got; ++i)
+            records.push_back(record_of(raw[i]));
+        sink.records(records, now_us());
+    }
 }
 
-void WindowsBackend::wait_for_keys() {
+Port::Typed WindowsPort::read_typed() {
+    if (input_ended_) return {Woke::input_ended, {}};
     if (!in_console_) {
-        // Piped keys, one byte per wait; the rest stays for a line read.
-        if (!feed_piped_key(keyboard_, typeahead_, input_ended_, now_us())) read_bytes();
-        return;
+        // Piped input: its bytes as they come.
+        char buffer[512];
+        DWORD got = 0;
+        if (!ReadFile(in_, buffer, sizeof buffer, &got, nullptr) || got == 0) {
+            input_ended_ = true; // the end of the file, or the pipe's writer is gone
+            return {Woke::input_ended, {}};
+        }
+        return {Woke::input, std::string(buffer, got)};
     }
-    if (input_ended_) throw GameExit{0};
-    follow_window();
-    wait_input(-1);
-    check_interrupt();
-}
-
-bool WindowsBackend::key_down(int vk) {
-    if (!key_mode_) enter_key_mode();
-    take_records();
-    keys_.confirm(now_us());
-    check_interrupt();
-    return key_held(keyboard_, vk, now_us());
-}
-
-void WindowsBackend::sleep_until(std::int64_t deadline_us) {
-    flush();
-    follow_window();
-    // Ctrl+C is a key record in key mode: it ends the wait the moment it
-    // arrives, not when the time is up.
-    stop_if_interrupted(keyboard_);
-    while (now_us() < deadline_us) {
-        wait_input(deadline_us);
-        check_interrupt();
-        stop_if_interrupted(keyboard_);
+    wchar_t buffer[256];
+    DWORD got = 0;
+    BOOL read = FALSE;
+    {
+        LineRead during;
+        // An interrupt that came just before the read is not waited out.
+        if (InterlockedCompareExchange(&interrupt_status, 0, 0) != 0) return {Woke::exit, {}};
+        read = ReadConsoleW(in_, buffer, static_cast<DWORD>(std::size(buffer)), &got, nullptr);
     }
+    if (!read) {
+        input_ended_ = true;
+        return {Woke::input_ended, {}};
+    }
+    // Ctrl+C ends the read before its handler has run.
+    if (got == 0) WaitForSingleObject(interrupt_event, 100);
+    if (InterlockedCompareExchange(&interrupt_status, 0, 0) != 0) return {Woke::exit, {}};
+    std::wstring_view typed(buffer, got);
+    // Ctrl+Z at the start of a line is the console's end of input.
+    if (line_start_ && (typed.empty() || typed[0] == L'\x1a')) {
+        input_ended_ = true;
+        return {Woke::input_ended, {}};
+    }
+    line_start_ = typed.ends_with(L'\n');
+    return {Woke::input, narrow(typed)};
 }
 
-ScreenSize WindowsBackend::window_size() const {
+ScreenSize WindowsPort::window() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (output_ == Output::plain || !GetConsoleScreenBufferInfo(out_, &info)) return {};
     return {info.srWindow.Right - info.srWindow.Left + 1,
             info.srWindow.Bottom - info.srWindow.Top + 1};
 }
 
-void WindowsBackend::follow_window() {
-    if (output_ == Output::plain) return;
-    ScreenSize now = window_size();
-    if (now == window_) return;
-    window_ = now;
-    flush();
-    send(writer_.resize(now));
+void WindowsPort::discard_input() {
+    if (in_console_) FlushConsoleInputBuffer(in_);
 }
 
-std::optional<std::string> WindowsBackend::read_line() {
-    // The echo of what the player types takes the colour the game set.
-    writer_.colour_now();
-    flush();
-    // The console edits the typed line itself and says nothing of the
-    // window until Enter: the screen is fitted to the window before.
-    follow_window();
-    if (!in_console_) {
-        for (;;) {
-            auto nl = typeahead_.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = typeahead_.substr(0, nl + 1);
-                typeahead_.erase(0, nl + 1);
-                // A file written on Windows ends its lines with CR LF.
-                if (line.size() >= 2 && line[line.size() - 2] == '\r')
-                    line.erase(line.size() - 2, 1);
-                return line;
-            }
-            if (input_ended_ || !read_bytes()) {
-                if (typeahead_.empty()) return std::nullopt;
-                return std::exchange(typeahead_, std::string());
-            }
-        }
-    }
-    bool was_key_mode = key_mode_;
-    leave_key_mode();
-    std::wstring typed;
-    for (;;) {
-        wchar_t buffer[256];
-        DWORD got = 0;
-        BOOL read = FALSE;
-        {
-            LineRead during;
-            // An interrupt that came just before the read is not waited out.
-            check_interrupt();
-            read = ReadConsoleW(in_, buffer, static_cast<DWORD>(std::size(buffer)), &got, nullptr);
-        }
-        if (!read) {
-            input_ended_ = true;
-            break;
-        }
-        if (got == 0) {
-            // Ctrl+C ends the read before its handler has run.
-            WaitForSingleObject(interrupt_event, 100);
-        }
-        check_interrupt();
-        typed.append(buffer, got);
-        if (typed.find(L'\n') != std::wstring::npos) break;
-    }
-    if (was_key_mode) {
-        enter_key_mode();
-        keyboard_.forget();
-        keys_.forget();
-    }
-    // Ctrl+Z at the start of a line is the console's end of input.
-    if (typed.empty() || typed[0] == L'\x1a') {
-        input_ended_ = true;
-        return std::nullopt;
-    }
-    if (auto cr = typed.find(L"\r\n"); cr != std::wstring::npos) typed.erase(cr, 1);
-    return gbk(narrow(typed));
-}
-
-void WindowsBackend::discard_typeahead() {
-    if (!in_console_) return; // a pipe's bytes are the player's script: keep them
-    FlushConsoleInputBuffer(in_);
-    keyboard_.forget();
-    keys_.forget();
+bool WindowsPort::physically_down(int windows_vk) {
+    // Asked only of keys the records hold down.
+    return (GetAsyncKeyState(windows_vk) & 0x8000) != 0;
 }
 
 } // namespace yq

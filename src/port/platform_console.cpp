@@ -1,0 +1,467 @@
+#include "port/platform_console.hpp"
+
+#include <utility>
+
+#include "console/gbk.hpp"
+#include "input/key_codes.hpp"
+#include "input/key_wait.hpp"
+
+namespace yq {
+namespace {
+
+// A lone Escape byte is the Escape key when no sequence follows in 50 ms.
+constexpr std::int64_t escape_timeout_us = 50'000;
+
+constexpr std::string_view flags_query = "\x1b[?u";
+constexpr std::string_view attributes_query = "\x1b[c";
+
+FrameWriter::Options writer_options(const Port::Traits& t) {
+    return {.target = t.output, .plain = !t.screen, .alternate_screen = t.alternate_screen};
+}
+
+// A typed line as the game reads it: its line end a lone LF (a CR before
+// it, as a file written on Windows has, goes), its text in GBK.
+std::string as_typed(std::string line, GbkDecoder::Target encoding) {
+    bool ends = !line.empty() && line.back() == '\n';
+    if (ends) line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (encoding == GbkDecoder::Target::utf8) line = gbk(line);
+    if (ends) line += '\n';
+    return line;
+}
+
+} // namespace
+
+PlatformConsole::PlatformConsole(Port& port, Options options)
+    : port_(port), options_(options), traits_(port.traits()), writer_(writer_options(traits_)),
+      keyboard_(!traits_.keyboard), console_keys_(keyboard_, [this](int windows_vk) {
+          return port_.physically_down(windows_vk);
+      }) {
+    // A platform that names its keys says press and release: held keys are
+    // exact there.
+    if (traits_.keyboard && traits_.reported_keys) keyboard_.set_exact(true);
+    if (PrebuiltRestore* e = port_.emergency()) {
+        if (traits_.screen)
+            writer_.publish_to(e);
+        else
+            e->publish({});
+    }
+    if (traits_.screen) writer_.set_window(port_.window());
+    port_.line_mode();
+}
+
+PlatformConsole::PlatformConsole(std::unique_ptr<Port> port, Options options)
+    : PlatformConsole(*port, options) {
+    owned_ = std::move(port);
+}
+
+PlatformConsole::~PlatformConsole() {
+    give_back();
+    writer_.publish_to(nullptr);
+}
+
+void PlatformConsole::send(std::string_view bytes) {
+    if (!bytes.empty()) port_.send(bytes);
+}
+
+void PlatformConsole::write(std::string_view gbk_text) {
+    // The game's screen from its first word on: the login is a frame like
+    // any other, drawn again when the window changes, and on a screen of
+    // the game's own it goes away at the end, typed code and all.
+    if (!begun_ && traits_.screen) writer_.clear();
+    begun_ = true;
+    writer_.write(gbk_text);
+}
+
+void PlatformConsole::clear() {
+    begun_ = true;
+    writer_.clear();
+}
+
+void PlatformConsole::flush() {
+    send(writer_.flush());
+}
+
+// --- key mode and line mode ------------------------------------------------
+
+bool PlatformConsole::detection_due() const {
+    return traits_.terminal_keys && traits_.keyboard && !detected_ &&
+           options_.keys == Options::Keys::automatic;
+}
+
+void PlatformConsole::enter_key_mode() {
+    if (key_mode_) return;
+    key_mode_ = true;
+    port_.key_mode();
+    if (!traits_.keyboard) {
+        writer_.hide_cursor();
+        return;
+    }
+    if (traits_.terminal_keys) {
+        if (!detected_) detect_protocol();
+        // Keys that came after the terminal's answers.
+        take_arrived();
+        if (protocol_) {
+            writer_.push_keyboard_flags();
+            keyboard_.set_exact(true);
+        }
+        // Losing the focus loses key releases: the terminal says when.
+        writer_.set_focus_reports(true);
+    }
+    writer_.hide_cursor();
+}
+
+void PlatformConsole::leave_key_mode() {
+    if (!key_mode_) return;
+    key_mode_ = false;
+    if (traits_.terminal_keys && traits_.keyboard) {
+        pop_flags_fenced();
+        writer_.set_focus_reports(false);
+    }
+    port_.line_mode();
+}
+
+void PlatformConsole::detect_protocol() {
+    detected_ = true;
+    switch (options_.keys) {
+    case Options::Keys::kitty:
+        protocol_ = true;
+        return;
+    case Options::Keys::legacy:
+        protocol_ = false;
+        return;
+    case Options::Keys::automatic:
+        break;
+    }
+    // A flags reply before the attributes reply: the protocol is there.
+    // Every terminal answers the attributes request, so a terminal without
+    // the protocol costs no waiting.
+    writer_.control(flags_query);
+    writer_.control(attributes_query);
+    flush();
+    protocol_ = await_attributes(port_.now_us() + options_.reply_timeout_us);
+    handle_deferred();
+}
+
+void PlatformConsole::pop_flags_fenced() {
+    // Pop, then ask for the attributes: whatever comes before the answer
+    // was sent under the protocol and is read as keys, not as typed text
+    // (nor, at the end, left for the shell).
+    if (!writer_.pop_keyboard_flags()) return;
+    writer_.control(attributes_query);
+    flush();
+    await_attributes(port_.now_us() + options_.reply_timeout_us);
+    keyboard_.set_exact(false);
+}
+
+bool PlatformConsole::await_attributes(std::int64_t deadline_us) {
+    // Replies come mixed with the player's keys; the keys are kept. What
+    // comes after the attributes reply is the start of a typed line when
+    // the line mode follows.
+    awaiting_reply_ = true;
+    flags_reply_ = false;
+    if (!port_.take_input(*this)) input_ended_ = true;
+    while (awaiting_reply_ && !input_ended_) {
+        switch (port_.wait(deadline_us, true)) {
+        case Port::Woke::input:
+            if (!port_.take_input(*this)) input_ended_ = true;
+            break;
+        case Port::Woke::deadline:
+            awaiting_reply_ = false;
+            break;
+        case Port::Woke::input_ended:
+            input_ended_ = true;
+            break;
+        // What comes meanwhile waits until the terminal has answered.
+        case Port::Woke::window:
+            window_changed_ = true;
+            break;
+        case Port::Woke::stop:
+            stop_asked_ = true;
+            break;
+        case Port::Woke::resumed:
+            resumed_ = true;
+            break;
+        case Port::Woke::exit:
+            exit_asked_ = port_.exit();
+            break;
+        }
+    }
+    awaiting_reply_ = false;
+    return flags_reply_;
+}
+
+// --- input ------------------------------------------------------------------
+
+void PlatformConsole::bytes(std::string_view b, std::int64_t at_us) {
+    if (awaiting_reply_) {
+        // One byte at a time, to stop right after the reply.
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            keyboard_.feed(b.substr(i, 1), at_us);
+            for (const auto& r : keyboard_.take_replies()) {
+                if (r.kind == InputEvent::Kind::flags_reply) flags_reply_ = true;
+                if (r.kind != InputEvent::Kind::attributes_reply) continue;
+                awaiting_reply_ = false;
+                std::string_view rest = b.substr(i + 1);
+                if (key_mode_)
+                    keyboard_.feed(rest, at_us);
+                else
+                    typed_.append(rest);
+                return;
+            }
+        }
+        return;
+    }
+    if (!key_mode_) {
+        typed_.append(b); // the start of a typed line
+        return;
+    }
+    keyboard_.feed(b, at_us);
+}
+
+void PlatformConsole::records(std::span<const ConsoleRecord> records, std::int64_t at_us) {
+    for (const ConsoleRecord& r : records) {
+        if (r.kind == ConsoleRecord::Kind::wheel) keyboard_.wheel(r.down ? 1 : -1);
+        if (r.kind == ConsoleRecord::Kind::window) window_changed_ = true;
+    }
+    console_keys_.take(records, at_us);
+}
+
+void PlatformConsole::page(const PageEvent& e) {
+    switch (e.kind) {
+    case PageEvent::Kind::key: {
+        int vk = vk_of_browser(e.code);
+        if (vk == not_a_key) return;
+        keyboard_.report({vk, e.type, e.ctrl, true}, e.at_us);
+        return;
+    }
+    case PageEvent::Kind::focus_lost:
+        keyboard_.focus_lost();
+        return;
+    case PageEvent::Kind::wheel:
+        keyboard_.wheel(e.wheel);
+        return;
+    case PageEvent::Kind::resize:
+        window_changed_ = true;
+        return;
+    }
+}
+
+void PlatformConsole::take_arrived() {
+    // Typed text waits in the platform until its line is read.
+    if (!key_mode_ || !traits_.keyboard || input_ended_) return;
+    if (!port_.take_input(*this)) input_ended_ = true;
+    handle_deferred();
+}
+
+void PlatformConsole::check_exit() {
+    GameExit e = port_.exit();
+    if (e.status != 0 || e.signal != 0) throw e;
+}
+
+void PlatformConsole::handle(Port::Woke woke) {
+    switch (woke) {
+    case Port::Woke::input:
+        take_arrived();
+        return;
+    case Port::Woke::deadline:
+        return;
+    case Port::Woke::window:
+        follow_window();
+        return;
+    case Port::Woke::input_ended:
+        input_ended_ = true;
+        return;
+    case Port::Woke::stop:
+        suspend();
+        return;
+    case Port::Woke::resumed:
+        redraw();
+        return;
+    case Port::Woke::exit:
+        throw port_.exit();
+    }
+}
+
+void PlatformConsole::handle_deferred() {
+    if (exit_asked_) throw *std::exchange(exit_asked_, std::nullopt);
+    if (std::exchange(stop_asked_, false)) suspend();
+    if (std::exchange(resumed_, false)) redraw();
+    if (std::exchange(window_changed_, false)) follow_window();
+}
+
+void PlatformConsole::follow_window() {
+    if (!traits_.screen) return;
+    // Waits are between flushes: the frame so far goes first.
+    flush();
+    send(writer_.resize(port_.window()));
+}
+
+void PlatformConsole::redraw() {
+    // The held keys' releases came while the game was away.
+    keyboard_.forget();
+    console_keys_.forget();
+    if (!traits_.screen) return;
+    writer_.set_window(port_.window());
+    send(writer_.redraw());
+}
+
+void PlatformConsole::suspend() {
+    // Stopped from outside: give the terminal back, stop, and take it up
+    // again when continued.
+    bool was_key_mode = key_mode_, was_screen = writer_.on_alternate_screen();
+    flush();
+    send(writer_.restore());
+    writer_.restore_sent();
+    port_.give_back();
+    port_.stop();
+    if (was_screen) writer_.enter_alternate_screen();
+    if (was_key_mode) {
+        if (protocol_) writer_.push_keyboard_flags();
+        if (traits_.terminal_keys && traits_.keyboard) writer_.set_focus_reports(true);
+        writer_.hide_cursor();
+    } else {
+        writer_.show_cursor(); // stopped while a line was typed: it stays in sight
+    }
+    redraw();
+}
+
+// --- waits ------------------------------------------------------------------
+
+void PlatformConsole::pause() {
+    key_wait(keyboard_, {.now_us = [this] { return now_us(); },
+                         .take_arrived = [this] { take_arrived(); },
+                         .show =
+                             [this] {
+                                 // The frame is in sight while a terminal
+                                 // is asked what it speaks.
+                                 if (!key_mode_ && detection_due()) flush();
+                                 enter_key_mode();
+                                 flush();
+                             },
+                         .wait_for_more = [this] { wait_for_keys(); }});
+}
+
+void PlatformConsole::wait_for_keys() {
+    if (!traits_.keyboard) {
+        // Input that is no keyboard: the next byte is the key of this wait.
+        if (!feed_piped_key(keyboard_, typed_, typed_ended_, now_us())) more_piped();
+        return;
+    }
+    if (input_ended_) throw GameExit{0};
+    if (keyboard_.partial_escape()) {
+        Port::Woke woke = port_.wait(now_us() + escape_timeout_us, true);
+        if (woke == Port::Woke::deadline)
+            keyboard_.flush_escape(now_us());
+        else
+            handle(woke);
+        return;
+    }
+    handle(port_.wait(-1, true));
+}
+
+void PlatformConsole::more_piped() {
+    Port::Typed t = port_.read_typed();
+    if (t.woke == Port::Woke::input)
+        typed_ += t.bytes;
+    else if (t.woke == Port::Woke::input_ended)
+        typed_ended_ = true;
+    else
+        handle(t.woke);
+}
+
+bool PlatformConsole::key_down(int vk) {
+    if (!key_mode_) {
+        enter_key_mode();
+        flush();
+    }
+    take_arrived();
+    console_keys_.confirm(now_us());
+    check_exit();
+    return key_held(keyboard_, vk, now_us());
+}
+
+void PlatformConsole::sleep_until(std::int64_t deadline_us) {
+    flush();
+    // Ctrl+C ends the wait the moment it arrives, not when the time is up.
+    stop_if_interrupted(keyboard_);
+    while (now_us() < deadline_us) {
+        bool for_input = key_mode_ && traits_.keyboard && !input_ended_;
+        handle(port_.wait(deadline_us, for_input));
+        stop_if_interrupted(keyboard_);
+    }
+}
+
+// --- typed lines --------------------------------------------------------------
+
+std::optional<std::string> PlatformConsole::read_line() {
+    bool was_key_mode = key_mode_;
+    if (traits_.keyboard) leave_key_mode();
+    // The echo of what the player types takes the colour the game set, and
+    // the player sees where the typing goes: prompt, colour and cursor in
+    // one write.
+    writer_.colour_now();
+    if (traits_.keyboard) writer_.show_cursor();
+    flush();
+    std::optional<std::string> line = next_line();
+    if (was_key_mode && traits_.keyboard) {
+        enter_key_mode();
+        flush();
+        // Releases during the line were never reported.
+        keyboard_.forget();
+        console_keys_.forget();
+    }
+    return line;
+}
+
+std::optional<std::string> PlatformConsole::next_line() {
+    for (;;) {
+        if (auto nl = typed_.find('\n'); nl != std::string::npos) {
+            std::string line = typed_.substr(0, nl + 1);
+            typed_.erase(0, nl + 1);
+            return as_typed(std::move(line), traits_.typed);
+        }
+        if (typed_ended_) {
+            if (typed_.empty()) return std::nullopt;
+            return as_typed(std::exchange(typed_, std::string()), traits_.typed);
+        }
+        Port::Typed t = port_.read_typed();
+        switch (t.woke) {
+        case Port::Woke::input:
+            typed_ += t.bytes;
+            break;
+        case Port::Woke::input_ended:
+            typed_ended_ = true;
+            break;
+        default:
+            handle(t.woke);
+        }
+    }
+}
+
+void PlatformConsole::discard_typeahead() {
+    if (!traits_.keyboard) return; // a pipe's bytes are the player's script: keep them
+    take_arrived();
+    port_.discard_input();
+    typed_.clear();
+    keyboard_.forget();
+    console_keys_.forget();
+}
+
+// --- the end ------------------------------------------------------------------
+
+void PlatformConsole::give_back() {
+    if (given_back_) return;
+    given_back_ = true;
+    // The protocol's reports must not reach the shell: popped behind a
+    // fence, whatever came before the answer is read here.
+    if (traits_.terminal_keys && traits_.keyboard && !input_ended_) pop_flags_fenced();
+    send(writer_.restore());
+    writer_.restore_sent();
+    port_.give_back();
+    // Keys typed and not read (a half-typed code, keys pressed during a
+    // story) would land on the shell's command line.
+    if (traits_.keyboard) port_.discard_input();
+}
+
+} // namespace yq

@@ -1,0 +1,128 @@
+// The console the game plays on, on every platform: the game's calls in,
+// the frame writer's bytes out through the platform's port, held keys from
+// the port's input. Every rule lives here once, for every platform:
+//   - the first word of the game opens its first frame, on a screen of the
+//     game's own where the platform has one;
+//   - a key wait takes the keys that came before it, begins, shows the
+//     frame, and waits for a key (input/key_wait.hpp); input that is no
+//     keyboard gives one key per wait;
+//   - a timed wait flushes, and Ctrl+C or a signal ends it at once;
+//   - a typed line is shown with the colour the game set and the cursor in
+//     one write; its CR before the line end goes, its text becomes GBK;
+//     Ctrl+C ends it, and the run;
+//   - a window that changes size gets the current frame again at once;
+//   - a run stopped from outside gives the terminal back, and takes it and
+//     draws its frame again when continued;
+//   - at the end, everything is given back in one order, and input typed
+//     and not read is thrown away, so that none of it reaches the shell.
+// A terminal that speaks the kitty keyboard protocol is asked at the first
+// key wait, and the protocol is pushed in key mode and popped, fenced by a
+// query, before a typed line and at the end.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/backend.hpp"
+#include "frame/frame_writer.hpp"
+#include "input/console_keys.hpp"
+#include "input/keyboard.hpp"
+#include "port/port.hpp"
+
+namespace yq {
+
+class PlatformConsole final : public Backend, private InputSink {
+  public:
+    struct Options {
+        // How held keys are known on a terminal: ask it, or force the
+        // choice.
+        enum class Keys { automatic, kitty, legacy };
+        Keys keys = Keys::automatic;
+        // How long to wait for the terminal's answers.
+        std::int64_t reply_timeout_us = 300'000;
+    };
+    PlatformConsole(Port& port, Options options);
+    // ... on a port of its own.
+    PlatformConsole(std::unique_ptr<Port> port, Options options);
+    ~PlatformConsole() override;
+    PlatformConsole(const PlatformConsole&) = delete;
+    PlatformConsole& operator=(const PlatformConsole&) = delete;
+
+    void write(std::string_view gbk) override;
+    void set_attribute(int attribute) override { writer_.set_attribute(attribute); }
+    void clear() override;
+    void flush() override;
+    void pause() override;
+    bool key_down(int vk) override;
+    std::int64_t now_us() override { return port_.now_us(); }
+    void sleep_until(std::int64_t deadline_us) override;
+    std::optional<std::string> read_line() override;
+    void discard_typeahead() override;
+    void keep_after_exit(std::string_view gbk_line) override { writer_.keep_after_exit(gbk_line); }
+    Keyboard* keyboard() override { return &keyboard_; }
+
+    // Gives everything back; the end of the run. Safe to call more than
+    // once (the destructor does it too).
+    void give_back();
+
+    // What the platform is.
+    const Port::Traits& traits() const { return traits_; }
+    // Held keys are reported exactly (the keyboard protocol is on, or the
+    // platform names its keys).
+    bool exact_keys() const { return keyboard_.exact(); }
+
+  private:
+    // InputSink: what the port hands over.
+    void bytes(std::string_view bytes, std::int64_t at_us) override;
+    void records(std::span<const ConsoleRecord> records, std::int64_t at_us) override;
+    void page(const PageEvent& event) override;
+
+    void send(std::string_view bytes);
+    void enter_key_mode();
+    void leave_key_mode();
+    bool detection_due() const;
+    void detect_protocol();
+    void pop_flags_fenced();
+    bool await_attributes(std::int64_t deadline_us);
+    void take_arrived();
+    void wait_for_keys();
+    void more_piped();
+    std::optional<std::string> next_line();
+    void handle(Port::Woke woke);
+    void handle_deferred();
+    void follow_window();
+    void suspend();
+    void redraw();
+    void check_exit();
+
+    std::unique_ptr<Port> owned_;
+    Port& port_;
+    Options options_;
+    Port::Traits traits_;
+    FrameWriter writer_;
+    Keyboard keyboard_;
+    ConsoleKeys console_keys_;
+
+    bool begun_ = false;       // the first frame has been started
+    bool key_mode_ = false;    // in key mode (else line mode)
+    bool input_ended_ = false; // the keyboard is gone
+    bool detected_ = false;    // the terminal has been asked about the protocol
+    bool protocol_ = false;    // ... and speaks it
+    bool given_back_ = false;
+    // Bytes typed or piped and not yet taken by a key wait or a line.
+    std::string typed_;
+    bool typed_ended_ = false;
+
+    // While a terminal's answer is awaited: what it said, and what came
+    // meanwhile to be handled once it has answered.
+    bool awaiting_reply_ = false;
+    bool flags_reply_ = false;
+    bool window_changed_ = false;
+    bool stop_asked_ = false;
+    bool resumed_ = false;
+    std::optional<GameExit> exit_asked_;
+};
+
+} // namespace yq

@@ -1,0 +1,301 @@
+// The console over a platform's port, on a fake platform: the rules that
+// hold on every platform (typed lines, piped keys, the end of a run, the
+// window, a stop from outside, the kitty protocol's fence), once.
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/gbk.hpp"
+#include "console/keys.hpp"
+#include "port/platform_console.hpp"
+#include "support/fake_port.hpp"
+
+namespace yq {
+namespace {
+
+using test::FakePort;
+using Woke = Port::Woke;
+
+Port::Traits terminal() {
+    Port::Traits t;
+    t.screen = t.alternate_screen = t.terminal_keys = t.keyboard = true;
+    return t;
+}
+Port::Traits web_page() {
+    Port::Traits t;
+    t.screen = t.keyboard = t.reported_keys = true;
+    return t;
+}
+Port::Traits pipe_in() {
+    return {}; // no screen, no keyboard: a script in, a transcript out
+}
+
+PlatformConsole::Options legacy_keys() {
+    return {PlatformConsole::Options::Keys::legacy, 300'000};
+}
+
+std::size_t count(const std::vector<std::string>& calls, const std::string& what) {
+    return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), what));
+}
+
+TEST(PlatformConsole, TypedLinesLoseTheirCrAndBecomeGbk) {
+    struct Case {
+        const char* name;
+        GbkDecoder::Target typed;
+        std::vector<std::string> chunks;
+        std::vector<std::optional<std::string>> lines;
+    };
+    const auto utf8 = GbkDecoder::Target::utf8;
+    const Case cases[] = {
+        {"a file written on Windows", utf8, {"x0an\r\n"}, {"x0an\n", std::nullopt}},
+        {"a line in pieces", utf8, {"x0", "an\r", "\n"}, {"x0an\n"}},
+        {"two lines at once", utf8, {"x0an\r\n137\n"}, {"x0an\n", "137\n"}},
+        {"typed text becomes GBK", utf8, {"我\n"}, {"我"_gbk + "\n"}},
+        {"a GBK terminal's bytes as they are",
+         GbkDecoder::Target::gbk,
+         {"\xce\xd2\n"},
+         {"我\n"_gbk}},
+        {"the end without a line end", utf8, {"x0an\r"}, {"x0an", std::nullopt}},
+    };
+    for (const auto& traits : {terminal(), pipe_in()}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (traits.keyboard ? ", typed" : ", piped"));
+            Port::Traits t = traits;
+            t.typed = c.typed;
+            FakePort port(t);
+            for (std::size_t i = 0; i < c.chunks.size(); ++i)
+                port.typed(static_cast<std::int64_t>(i), c.chunks[i]);
+            PlatformConsole con(port, legacy_keys());
+            for (const auto& want : c.lines)
+                EXPECT_EQ(con.read_line(), want);
+        }
+    }
+}
+
+TEST(PlatformConsole, PipedKeysAndLinesShareOneStream) {
+    FakePort port(pipe_in());
+    port.typed(0, "x0an\r\n1B");
+    PlatformConsole con(port, legacy_keys());
+    EXPECT_EQ(con.read_line(), "x0an\n");
+    // Each key wait takes the next byte, held until the next wait.
+    con.pause();
+    EXPECT_TRUE(con.key_down('1'));
+    EXPECT_FALSE(con.key_down('B'));
+    con.pause();
+    EXPECT_TRUE(con.key_down('B'));
+    EXPECT_FALSE(con.key_down('1'));
+    // The end of the script ends the run.
+    try {
+        con.pause();
+        ADD_FAILURE() << "the key wait went on after the input's end";
+    } catch (const GameExit& e) {
+        EXPECT_EQ(e.status, 0);
+    }
+    con.give_back();
+    EXPECT_EQ(count(port.calls(), "discard"), 0u) << "a pipe's bytes are the player's script";
+}
+
+// Plays until the run ends, then gives everything back as the game does.
+GameExit play_to_the_end(PlatformConsole& con, const std::function<void()>& play) {
+    GameExit end;
+    try {
+        play();
+    } catch (const GameExit& e) {
+        end = e;
+    }
+    con.give_back();
+    return end;
+}
+
+TEST(PlatformConsole, EveryEndThrowsAwayWhatWasTypedAndNotRead) {
+    struct Case {
+        const char* name;
+        std::function<void(FakePort&)> happens;
+        std::function<void(PlatformConsole&)> play;
+        int status;
+    };
+    const Case cases[] = {
+        {"Ctrl+C in a typed line",
+         [](FakePort& p) {
+             p.signal(100, Woke::exit, GameExit{130, 2});
+         },
+         [](PlatformConsole& c) { c.read_line(); }, 130},
+        {"Ctrl+C in a key wait", [](FakePort& p) { p.keys(100, "\x03"); },
+         [](PlatformConsole& c) { c.pause(); }, 130},
+        {"a signal in a timed wait",
+         [](FakePort& p) {
+             p.signal(100, Woke::exit, GameExit{143, 15});
+         },
+         [](PlatformConsole& c) {
+             c.key_down('A');
+             c.sleep_until(1'000'000);
+         },
+         143},
+        {"Ctrl+C during a story's pacing", [](FakePort& p) { p.keys(40, "\x03"); },
+         [](PlatformConsole& c) {
+             c.key_down('A');
+             for (int i = 1; i <= 10; ++i)
+                 c.sleep_until(i * 30'000);
+         },
+         130},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePort port(terminal());
+        c.happens(port);
+        PlatformConsole con(port, legacy_keys());
+        con.write("frame\n");
+        GameExit end = play_to_the_end(con, [&] { c.play(con); });
+        EXPECT_EQ(end.status, c.status);
+        // The screen first, then the terminal's settings, then the input.
+        const auto& calls = port.calls();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[calls.size() - 2], "give back");
+        EXPECT_EQ(calls.back(), "discard");
+        EXPECT_NE(port.sends().back().find("\x1b[?1049l"), std::string::npos)
+            << "the player's screen is back before the settings";
+    }
+}
+
+TEST(PlatformConsole, PromptColourAndCursorLeaveInOneWrite) {
+    FakePort port(terminal());
+    port.typed(500, "x0an\n");
+    PlatformConsole con(port, legacy_keys());
+    con.set_attribute(10);
+    con.write("prompt\n");
+    con.set_attribute(7);
+    EXPECT_EQ(con.read_line(), "x0an\n");
+    ASSERT_EQ(port.sends().size(), 1u) << ::testing::PrintToString(port.sends());
+    const std::string& shown = port.sends()[0];
+    auto prompt = shown.find("prompt"), white = shown.find("\x1b[37m"),
+         cursor = shown.find("\x1b[?25h");
+    EXPECT_TRUE(prompt != std::string::npos && white > prompt && cursor > prompt) << shown;
+}
+
+// A key press at a time, as the platform delivers it: bytes from a
+// terminal, an event from a page.
+void press_key(FakePort& port, const Port::Traits& traits, std::int64_t at_ms, char key) {
+    if (!traits.reported_keys) {
+        port.keys(at_ms, std::string(1, key));
+        return;
+    }
+    PageEvent e;
+    e.code = std::string("Key") + static_cast<char>(key - 'a' + 'A');
+    port.page(at_ms, e);
+}
+
+TEST(PlatformConsole, AResizedWindowGetsTheFrameAtOnce) {
+    for (const auto& traits : {terminal(), web_page()}) {
+        SCOPED_TRACE(traits.reported_keys ? "a page" : "a terminal");
+        FakePort port(traits);
+        port.set_window({80, 24});
+        port.resize(100, {60, 20});
+        press_key(port, traits, 200, 'x');
+        PlatformConsole con(port, legacy_keys());
+        con.clear();
+        con.write("the frame\n");
+        con.pause();
+        EXPECT_EQ(port.now_ms(), 200);
+        // The frame, then the frame again for the new size, before the key.
+        ASSERT_EQ(port.sends().size(), 2u) << ::testing::PrintToString(port.sends());
+        EXPECT_NE(port.sends()[1].find("the frame"), std::string::npos);
+    }
+}
+
+TEST(PlatformConsole, AStopFromOutsideGivesTheTerminalBackAndTakesItAgain) {
+    FakePort port(terminal());
+    port.signal(100, Woke::stop).keys(300, "x");
+    PlatformConsole con(port, legacy_keys());
+    con.clear();
+    con.write("the frame\n");
+    con.pause();
+    const auto& calls = port.calls();
+    auto stop = std::find(calls.begin(), calls.end(), "stop");
+    ASSERT_NE(stop, calls.end());
+    EXPECT_EQ(*(stop - 1), "give back");
+    // Given back before the stop; the game's screen and its frame after.
+    std::string sent = port.sent();
+    auto left = sent.find("\x1b[?1049l");
+    auto again = sent.find("\x1b[?1049h", left);
+    ASSERT_NE(left, std::string::npos);
+    ASSERT_NE(again, std::string::npos);
+    EXPECT_NE(sent.find("the frame", again), std::string::npos) << "drawn again when continued";
+    EXPECT_NE(sent.find("\x1b[?25l", again), std::string::npos) << "key mode hides the cursor";
+}
+
+TEST(PlatformConsole, TheKittyProtocolIsPoppedBehindAFenceAtTheEnd) {
+    FakePort port(terminal());
+    // The terminal answers the first key wait's question, then D is
+    // pressed; at the end, D's release comes before the answer to the
+    // fence, and a stray key after it.
+    port.keys(0, "\x1b[?0u\x1b[?62c").keys(10, "\x1b[100u");
+    port.keys(20, "\x1b[100;1:3u\x1b[?62c");
+    PlatformConsole con(port, {});
+    con.pause();
+    EXPECT_TRUE(con.exact_keys());
+    EXPECT_TRUE(con.key_down('D'));
+    con.give_back();
+    std::string sent = port.sent();
+    auto pop = sent.find("\x1b[<u\x1b[c");
+    ASSERT_NE(pop, std::string::npos) << "popped, then asked";
+    EXPECT_LT(pop, sent.find("\x1b[?1049l"));
+    EXPECT_EQ(port.now_ms(), 20) << "the answer came: no waiting out the timeout";
+    EXPECT_EQ(port.calls().back(), "discard");
+}
+
+TEST(PlatformConsole, CtrlCEndsATimedWaitAtOnce) {
+    FakePort port(terminal());
+    port.keys(300, "\x03");
+    PlatformConsole con(port, legacy_keys());
+    con.key_down('A');
+    try {
+        con.sleep_until(1'000'000);
+        ADD_FAILURE() << "slept through Ctrl+C";
+    } catch (const GameExit& e) {
+        EXPECT_EQ(e.status, interrupted_status);
+    }
+    EXPECT_EQ(port.now_ms(), 300);
+}
+
+TEST(PlatformConsole, APagesKeysAreNamedByTheOneTable) {
+    struct Case {
+        const char* code;
+        int vk;    // the key the game sees held, 0 for none
+        bool ends; // it ends a key wait
+    };
+    const Case cases[] = {
+        {"KeyD", 'D', true},
+        {"Digit1", '1', true},
+        {"Numpad1", vk::other, true},
+        {"ArrowUp", vk::other, true},
+        {"ControlLeft", vk::control, false},
+        {"ShiftLeft", 0, false},
+        {"", 0, false}, // a phone's keyboard: text, no key
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        FakePort port(web_page());
+        PageEvent e;
+        e.code = c.code;
+        port.page(10, e).page(50, [] {
+            PageEvent z;
+            z.code = "KeyZ";
+            return z;
+        }());
+        PlatformConsole con(port, legacy_keys());
+        con.pause();
+        EXPECT_EQ(port.now_ms(), c.ends ? 10 : 50);
+        if (c.vk != 0) {
+            EXPECT_TRUE(con.key_down(c.vk));
+        }
+        if (c.vk != '1') {
+            EXPECT_FALSE(con.key_down('1')) << "the keypad's digits are other keys";
+        }
+    }
+}
+
+} // namespace
+} // namespace yq
