@@ -83,6 +83,8 @@ bool names_gbk(const char* s) {
     return v == "GBK" || v == "GB18030" || v == "CP936" || v == "GB2312";
 }
 
+} // namespace
+
 // The terminal's encoding, from the locale's codeset. Nearly always UTF-8;
 // GBK and GB18030 terminals take the game's bytes as they are. When the
 // locale cannot be loaded the C library reports ASCII, and the environment
@@ -104,6 +106,8 @@ GbkDecoder::Target terminal_encoding(TerminalOptions::Encoding choice) {
     }
     return GbkDecoder::Target::utf8;
 }
+
+namespace {
 
 // A transcript in a file or a pipe is read later, as text: colours, cursor
 // moves and screen switches would only garble it.

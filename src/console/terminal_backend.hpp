@@ -31,6 +31,11 @@ struct TerminalOptions {
     std::int64_t reply_timeout_us = 300'000;
 };
 
+// The encoding the terminal takes: the choice, or with `automatic` the
+// locale's (a GBK locale gets GBK, everything else UTF-8). Text written
+// outside the game (--help, complaints) follows it too.
+GbkDecoder::Target terminal_encoding(TerminalOptions::Encoding choice);
+
 class TerminalBackend final : public Backend {
   public:
     explicit TerminalBackend(TerminalOptions options = {});

@@ -24,6 +24,7 @@
 #include "state/exe_folder.hpp"
 #include <io.h>
 #elif !defined(__EMSCRIPTEN__)
+#include "console/gbk.hpp"
 #include "console/terminal_backend.hpp"
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -34,8 +35,10 @@
 // options (--replay, --speed). The page learns the status from exit: a
 // suspended main's return value never reaches it.
 int main(int argc, char** argv) {
-    yq::CommandLine cl = yq::parse_options(argc, argv);
-    std::string error = cl.error.empty() ? yq::check_play_options(cl.options.plays) : cl.error;
+    yq::Language language = yq::user_language(); // the browser's
+    yq::CommandLine cl = yq::parse_options(argc, argv, language);
+    std::string error =
+        cl.error.empty() ? yq::check_play_options(cl.options.plays, language) : cl.error;
     if (!error.empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::exit(yq::usage_status);
@@ -75,13 +78,31 @@ yq::TerminalOptions terminal_options(const yq::Options& o) {
 #endif
 
 // The game folder as --help names it.
-std::string shown(const yq::GameFolder& folder) {
-    if (!folder.error.empty()) return folder.error;
-    std::string path = folder.path.string();
-    if (folder.source != yq::GameFolder::Source::own) return path;
+yq::FolderShown shown(const yq::GameFolder& folder) {
+    yq::FolderShown f;
+    if (!folder.error.empty()) {
+        f.error = folder.error;
+        return f;
+    }
+    f.path = folder.path.string();
+    if (folder.source != yq::GameFolder::Source::own) return f;
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder.path, ec)) path += " (made on first use)";
-    return path + "\n  Notice when it has none / 它没有公告时: " + yq::installed_notice().string();
+    f.made_on_first_use = !std::filesystem::is_directory(folder.path, ec);
+    f.installed_notice = yq::installed_notice().string();
+    return f;
+}
+
+// --help and the command line's complaints (UTF-8 in the sources), in the
+// terminal's encoding: GBK for a GBK locale or --encoding=gbk, as the game
+// itself writes.
+void tell(std::FILE* to, const std::string& text, [[maybe_unused]] const yq::Options& o) {
+#ifdef _WIN32
+    yq::write_windows_text(to, text);
+#else
+    bool gbk = yq::terminal_encoding(terminal_options(o).encoding) == yq::GbkDecoder::Target::gbk;
+    std::string bytes = gbk ? yq::gbk(text) : text;
+    std::fwrite(bytes.data(), 1, bytes.size(), to);
+#endif
 }
 
 // The terminal the output goes to, if any, and its size (a cast's).
@@ -104,14 +125,13 @@ yq::PlaySession::Shown shown_on() {
 } // namespace
 
 int main(int argc, char** argv) {
-    yq::CommandLine cl = yq::parse_options(argc, argv);
-    if (!cl.error.empty()) {
-        std::fprintf(stderr, "%s\n", cl.error.c_str());
-        return yq::usage_status;
-    }
+    yq::Language language = yq::user_language();
+    yq::CommandLine cl = yq::parse_options(argc, argv, language);
     const yq::Options& options = cl.options;
-    if (auto error = yq::check_play_options(options.plays); !error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    std::string error =
+        cl.error.empty() ? yq::check_play_options(options.plays, language) : cl.error;
+    if (!error.empty()) {
+        tell(stderr, error + "\n", options);
         return yq::usage_status;
     }
     // Play files are opened (and a replay read) before the terminal is taken,
@@ -128,7 +148,7 @@ int main(int argc, char** argv) {
 #endif
     yq::GameFolder folder = yq::pick_game_folder(yq::surroundings(options.dir));
     if (options.help) {
-        yq::usage(stdout, shown(folder));
+        tell(stdout, yq::usage(language, shown(folder)), options);
         return 0;
     }
     if (options.version) {
