@@ -53,4 +53,7 @@ check "--help names the installed notice" grep -q "$scratch/root/usr/share/games
 check "the manual pages render without warnings" \
     [ -z "$(LC_ALL=C.UTF-8 man --warnings -l "$scratch/root/usr/share/man/man6/yanqing.6.gz" \
         "$scratch/root/usr/share/man/en/man6/yanqing.6.gz" 2>&1 >/dev/null)" ]
+check "the manual pages render in 80 columns with no blank where Chinese lines join" \
+    python3 "$here/check_man.py" "$scratch/root/usr/share/man/man6/yanqing.6.gz" \
+    "$scratch/root/usr/share/man/en/man6/yanqing.6.gz"
 exit $fail
