@@ -529,8 +529,20 @@ TEST(Install, TheInstalledGamePlaysFromAnyFolder) {
     std::string desktop = slurp(prefix / "share/applications/yanqing.desktop");
     EXPECT_NE(desktop.find("\nTerminal=true\n"), std::string::npos);
     EXPECT_NE(desktop.find("\nExec=yanqing\n"), std::string::npos);
+    EXPECT_NE(desktop.find("\nIcon=yanqing\n"), std::string::npos);
+    // The icon the entry names, as a desktop's menu looks it up.
+    EXPECT_NE(slurp(prefix / "share/icons/hicolor/scalable/apps/yanqing.svg").find("<svg"),
+              std::string::npos);
+    for (int n : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        std::string size = std::to_string(n) + "x" + std::to_string(n);
+        std::string png = slurp(prefix / "share/icons/hicolor" / size / "apps/yanqing.png");
+        EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << size;
+    }
     EXPECT_NE(slurp(prefix / "share/metainfo/io.github.yanqing.yanqing.metainfo.xml")
                   .find("<project_license>MIT</project_license>"),
+              std::string::npos);
+    EXPECT_NE(slurp(prefix / "share/metainfo/io.github.yanqing.yanqing.metainfo.xml")
+                  .find("<icon type=\"stock\">yanqing</icon>"),
               std::string::npos);
     EXPECT_NE(slurp(prefix / "share/doc/yanqing/LICENSE").find("MIT License"), std::string::npos);
 

@@ -71,7 +71,7 @@ def check(page):
     for fault in faults:
         print(f"FAILED: {page}: {fault}")
     if not faults:
-        print(f"ok: {page} renders in 80 columns with no stray blank")
+        print(f"{page}: renders in 80 columns with no stray blank")
     return not faults
 
 
