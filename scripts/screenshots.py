@@ -1,6 +1,7 @@
 """Draws the screens that yanqing_screenshots took (NAME.cells) as PNG
 pictures, in the console's sixteen colours on black, a half-width cell
-10x20 pixels and a Chinese glyph two cells wide.
+12x24 pixels (large enough to read on a screen that doubles a page) and a
+Chinese glyph two cells wide.
 
 Usage: screenshots.py FONT CELLS_FOLDER PNG_FOLDER NAME...
 
@@ -13,9 +14,9 @@ from pathlib import Path
 
 from PIL import Image, ImageDraw, ImageFont
 
-CELL_W, CELL_H = 10, 20
+CELL_W, CELL_H = 12, 24
 PADDING = 16
-FONT_SIZE = 18
+FONT_SIZE = 22
 BACKGROUND = (0, 0, 0)
 
 # The classic Windows console, by attribute: bit 0 blue, bit 1 green, bit 2

@@ -1,31 +1,51 @@
 #include "screens/options.hpp"
 
 #include <array>
+#include <cstdlib>
 
 namespace yq {
 namespace {
 
+// A text in each of the player's languages.
+struct Words {
+    std::string_view chinese;
+    std::string_view english;
+    std::string_view in(Language l) const { return l == Language::chinese ? chinese : english; }
+};
+
 // One option: its long name, an optional short name that takes its value
-// as the next argument, the form of its value (empty for a switch), its
-// lines in --help, and what it sets. A setter returns false for a value it
-// does not know.
+// as the next argument, the form of its value (empty for a switch;
+// "a|b|c" for a choice of words), its lines in --help, the values it takes
+// when that is not a choice of words, and what it sets. A setter returns
+// false for a value it does not know.
 struct Row {
     std::string_view name;
     std::string_view short_name;
     std::string_view value;
-    std::string_view help;
+    Words help;
+    Words takes;
     bool (*set)(Options&, std::string_view value);
 };
 
 const std::array rows{
-    Row{"--keyboard", "", "auto|kitty|legacy",
-        "how held keys are known\n"
-        "auto: ask the terminal (the default)\n"
-        "kitty: the kitty keyboard protocol; its presses and releases\n"
-        "       make held keys and chords exact (kitty, foot, Alacritty,\n"
-        "       Ghostty, iTerm2, WezTerm with enable_kitty_keyboard)\n"
-        "legacy: plain key bytes; a key counts as held while it\n"
-        "       repeats (tmux, screen, xterm, GNOME Terminal)",
+    Row{"--keyboard",
+        "",
+        "auto|kitty|legacy",
+        {"如何得知按着哪些键\n"
+         "auto:询问终端(默认)\n"
+         "kitty:kitty 键盘协议,按下和松开都精确,组合键也精确\n"
+         "       (kitty、foot、Alacritty、Ghostty、iTerm2、\n"
+         "       打开 enable_kitty_keyboard 的 WezTerm)\n"
+         "legacy:普通的按键字节,按键在自动连发期间算作按着\n"
+         "       (tmux、screen、xterm、GNOME Terminal)",
+         "how held keys are known\n"
+         "auto: ask the terminal (the default)\n"
+         "kitty: the kitty keyboard protocol; its presses and releases\n"
+         "       make held keys and chords exact (kitty, foot, Alacritty,\n"
+         "       Ghostty, iTerm2, WezTerm with enable_kitty_keyboard)\n"
+         "legacy: plain key bytes; a key counts as held while it\n"
+         "       repeats (tmux, screen, xterm, GNOME Terminal)"},
+        {},
         [](Options& o, std::string_view v) {
             if (v == "auto")
                 o.keys = Options::Keys::automatic;
@@ -37,9 +57,14 @@ const std::array rows{
                 return false;
             return true;
         }},
-    Row{"--encoding", "", "auto|utf-8|gbk",
-        "the terminal's encoding, when the locale does not tell it\n"
-        "(auto: from the locale; gbk passes the game's bytes as they are)",
+    Row{"--encoding",
+        "",
+        "auto|utf-8|gbk",
+        {"locale 不对时指定终端编码\n"
+         "(auto:按 locale 判断;gbk:原样输出游戏的 GBK 字节)",
+         "the terminal's encoding, when the locale does not tell it\n"
+         "(auto: from the locale; gbk passes the game's bytes as they are)"},
+        {},
         [](Options& o, std::string_view v) {
             if (v == "auto")
                 o.encoding = Options::Encoding::automatic;
@@ -51,59 +76,104 @@ const std::array rows{
                 return false;
             return true;
         }},
-    Row{"--dir", "-C", "DIR", "play in the game folder DIR (see below)",
+    Row{"--dir",
+        "-C",
+        "DIR",
+        {"在游戏文件夹 DIR 里玩(见下文)", "play in the game folder DIR (see below)"},
+        {},
         [](Options& o, std::string_view v) {
-            if (v.empty()) return false;
             o.dir = std::string(v);
             return true;
         }},
-    Row{"--continue", "", "", "log in with the code saved in file/userdata.txt",
+    Row{"--continue",
+        "",
+        "",
+        {"用 file/userdata.txt 里保存的读档码登录",
+         "log in with the code saved in file/userdata.txt"},
+        {},
         [](Options& o, std::string_view) { return o.resume = true; }},
-    Row{"--record", "", "FILE",
-        "write the play into FILE as it goes: its key events and\n"
-        "typed lines with their times (docs/plays.md)",
+    Row{"--record",
+        "",
+        "FILE",
+        {"边玩边把这局游戏写进 FILE:每个按键和输入的文字\n"
+         "连同时间(docs/plays.md)",
+         "write the play into FILE as it goes: its key events and\n"
+         "typed lines with their times (docs/plays.md)"},
+        {},
         [](Options& o, std::string_view v) {
-            if (v.empty()) return false;
             o.plays.record = std::string(v);
             return true;
         }},
-    Row{"--replay", "", "FILE",
-        "play FILE back, then exit with the status it ended with;\n"
-        "keys do nothing but Ctrl+C, and saves go to a scratch copy\n"
-        "of the game folder",
+    Row{"--replay",
+        "",
+        "FILE",
+        {"回放 FILE,然后以它结束时的状态码退出;按键不起作用\n"
+         "(Ctrl+C 除外),存档写进游戏文件夹的临时副本",
+         "play FILE back, then exit with the status it ended with;\n"
+         "keys do nothing but Ctrl+C, and saves go to a scratch copy\n"
+         "of the game folder"},
+        {},
         [](Options& o, std::string_view v) {
-            if (v.empty()) return false;
             o.plays.replay = std::string(v);
             return true;
         }},
-    Row{"--speed", "", "N",
-        "with --replay: N times the recorded pace (0: no waits; with\n"
-        "output that is not a terminal, the plain transcript)",
+    Row{"--speed",
+        "",
+        "N",
+        {"与 --replay 一起用:N 倍速(0:不等待;输出不是终端时\n"
+         "写纯文本记录)",
+         "with --replay: N times the recorded pace (0: no waits; with\n"
+         "output that is not a terminal, the plain transcript)"},
+        {"0 或更大的数(1 为原速,0 不等待)", "a number from 0 up (1 the recorded pace, 0 no waits)"},
         [](Options& o, std::string_view v) {
             o.plays.speed = parse_speed(v);
             return o.plays.speed.has_value();
         }},
-    Row{"--cast", "", "FILE",
-        "with --record or --replay: the output as an asciicast v2\n"
-        "file too",
+    Row{"--cast",
+        "",
+        "FILE",
+        {"与 --record 或 --replay 一起用:同时把画面写成\n"
+         "asciicast v2 文件",
+         "with --record or --replay: the output as an asciicast v2\n"
+         "file too"},
+        {},
         [](Options& o, std::string_view v) {
-            if (v.empty()) return false;
             o.plays.cast = std::string(v);
             return true;
         }},
-    Row{"--help", "-h", "", "show this help and exit",
+    Row{"--help",
+        "-h",
+        "",
+        {"显示这份帮助,然后退出", "show this help and exit"},
+        {},
         [](Options& o, std::string_view) { return o.help = true; }},
-    Row{"--version", "", "", "show the version and exit",
+    Row{"--version",
+        "",
+        "",
+        {"显示版本,然后退出", "show the version and exit"},
+        {},
         [](Options& o, std::string_view) { return o.version = true; }},
 };
 
-std::string refusal(std::string_view what, std::string_view arg) {
-    std::string text = "yanqing: ";
-    text.append(what).append(" '").append(arg).append("' (try --help)");
-    return text;
+// What a row takes, said for a value it refused: its own words, or its
+// choices ("auto, kitty or legacy").
+std::string values_taken(const Row& row, Language l) {
+    if (!row.takes.in(l).empty()) return std::string(row.takes.in(l));
+    std::string_view choices = row.value;
+    std::string text;
+    for (auto bar = choices.find('|'); bar != std::string_view::npos; bar = choices.find('|')) {
+        text.append(choices.substr(0, bar));
+        choices.remove_prefix(bar + 1);
+        bool last = choices.find('|') == std::string_view::npos;
+        text.append(l == Language::chinese ? (last ? " 或 " : "、") : (last ? " or " : ", "));
+    }
+    return text.append(choices);
 }
 
-// How an option is written
+std::string quoted(std::string_view s) {
+    return "'" + std::string(s) + "'";
+}
+
 // How an option is written in --help: "--name=VALUE", "--name=VALUE, -C VALUE".
 std::string form(const Row& row, bool with_short) {
     std::string text(row.name);
@@ -115,10 +185,150 @@ std::string form(const Row& row, bool with_short) {
     return text;
 }
 
+// The columns a UTF-8 text takes on a terminal: a character outside ASCII
+// is counted as two, as the game's Chinese characters are.
+std::size_t columns(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char ch : utf8) {
+        auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80)
+            n += 1;
+        else if (b >= 0xC0)
+            n += 2;
+    }
+    return n;
+}
+
+constexpr std::size_t page_width = 80;
+
+// "Usage: yanqing [--a] [--b] ...", its words wrapped under the first one.
+std::string synopsis(std::string_view lead) {
+    std::string text(lead);
+    std::size_t indent = columns(lead), at = indent;
+    for (const Row& row : rows) {
+        std::string word = "[";
+        if (!row.short_name.empty()) {
+            word.append(row.short_name);
+            if (!row.value.empty()) word.append(" ").append(row.value);
+            word.append("|");
+        }
+        word.append(form(row, false)).append("]");
+        if (at + 1 + word.size() > page_width) {
+            text.append("\n").append(indent, ' ');
+            at = indent;
+        }
+        text.append(" ").append(word);
+        at += 1 + word.size();
+    }
+    return text + "\n";
+}
+
+// Each option, its help beside it (a long option stands on its own line,
+// its help below).
+std::string option_lines(Language l) {
+    constexpr std::size_t column = 16;
+    std::string text;
+    for (const Row& row : rows) {
+        std::string head = "  " + form(row, true);
+        if (head.size() >= column) {
+            text.append(head).append("\n");
+            head.clear();
+        }
+        std::string_view help = row.help.in(l);
+        while (!help.empty()) {
+            auto end = help.find('\n');
+            head.resize(column, ' ');
+            text.append(head).append(help.substr(0, end)).append("\n");
+            head.clear();
+            help = end == std::string_view::npos ? "" : help.substr(end + 1);
+        }
+    }
+    return text;
+}
+
+constexpr Words how_to_begin{
+    "新·砚青棠梨坊(yanqing):由五个小迷宫组成的终端文字冒险。\n"
+    "\n"
+    "开始:在登录画面输入读档码并回车,新游戏输入 x0an。\n"
+    "退出:任何时候按 Ctrl+C。\n"
+    "\n",
+    "新·砚青棠梨坊 (yanqing): a text-console adventure of five small mazes.\n"
+    "\n"
+    "To begin, type a save code at the login and press Enter: x0an starts a\n"
+    "new game. To quit, press Ctrl+C, at any time.\n"
+    "\n"};
+
+constexpr Words keys{"按键:\n"
+                     "  W A S D      在关卡里走动\n"
+                     "  0 1 9        首页:存档、第一章、成就列表\n"
+                     "  4 - 8, B     关卡列表:进入关卡、返回首页\n"
+                     "  Ctrl+E       控制台(首页)\n"
+                     "  Ctrl+Z       公告栏(首页)\n"
+                     "  Ctrl+C       退出,任何时候都可以\n"
+                     "\n",
+                     "Keys:\n"
+                     "  W A S D      walk, in a level\n"
+                     "  0 1 9        home: save, chapter 1, achievements\n"
+                     "  4 - 8, B     level list: a level, back home\n"
+                     "  Ctrl+E       the control panel (home)\n"
+                     "  Ctrl+Z       the notice board (home)\n"
+                     "  Ctrl+C       quit, at any time\n"
+                     "\n"};
+
+constexpr Words folder_rule{
+    "游戏文件夹(公告在 strings/ 里,存档在 file/ 里):给了 --dir=DIR 就是它;\n"
+    "否则是当前文件夹,如果里面有 strings/notice1.rtq;否则是\n"
+    "$XDG_DATA_HOME/yanqing(~/.local/share/yanqing),它没有自己的公告时\n"
+    "读安装的公告。\n",
+    "The game folder (notices in strings/, saves in file/): --dir=DIR when\n"
+    "given; else the current folder when it holds strings/notice1.rtq; else\n"
+    "$XDG_DATA_HOME/yanqing (~/.local/share/yanqing), with the installed notice\n"
+    "when it has none of its own.\n"};
+
+std::string folder_lines(Language l, const FolderShown& f) {
+    bool zh = l == Language::chinese;
+    std::string text(folder_rule.in(l));
+    text.append(zh ? "现在:\n  " : "Now:\n  ");
+    if (f.path.empty()) return text.append(f.error).append("\n");
+    text.append(f.path);
+    if (f.made_on_first_use) text.append(zh ? "(第一次使用时创建)" : " (made on first use)");
+    text.append("\n");
+    if (!f.installed_notice.empty())
+        text.append(zh ? "它没有公告时读:\n  " : "Its notice while it has none:\n  ")
+            .append(f.installed_notice)
+            .append("\n");
+    return text;
+}
+
 } // namespace
 
-CommandLine parse_options(int argc, const char* const* argv) {
+Language language_from(std::string_view lc_all, std::string_view lc_messages, std::string_view lang,
+                       bool system_chinese) {
+    for (std::string_view name : {lc_all, lc_messages, lang})
+        if (!name.empty()) return name.starts_with("zh") ? Language::chinese : Language::english;
+    return system_chinese ? Language::chinese : Language::english;
+}
+
+Language user_language(bool system_chinese) {
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string_view(v == nullptr ? "" : v);
+    };
+    return language_from(env("LC_ALL"), env("LC_MESSAGES"), env("LANG"), system_chinese);
+}
+
+std::string refusal(Language l, std::string_view chinese, std::string_view english) {
+    std::string text = "yanqing: ";
+    if (l == Language::chinese) return text.append(chinese).append("(帮助:yanqing --help)");
+    return text.append(english).append(" (try yanqing --help)");
+}
+
+CommandLine parse_options(int argc, const char* const* argv, Language l) {
     CommandLine cl;
+    auto refuse = [&](const std::string& chinese, const std::string& english) {
+        cl.error = refusal(l, chinese, english);
+        return cl;
+    };
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         const Row* found = nullptr;
@@ -133,72 +343,34 @@ CommandLine parse_options(int argc, const char* const* argv) {
             }
             if (found) break;
         }
-        if (!found) {
-            cl.error = refusal("unknown argument", arg);
-            return cl;
-        }
-        if (found->value.empty() && value) {
-            cl.error = refusal("no value is taken by", found->name);
-            return cl;
-        }
+        if (!found && !arg.starts_with("-"))
+            return refuse(quoted(arg) + " 不是选项;读档码请在登录画面输入",
+                          quoted(arg) + " is not an option; type the save code at the login");
+        if (!found)
+            return refuse("没有 " + quoted(arg) + " 这个选项", "unknown option " + quoted(arg));
+        std::string name(found->name);
+        if (found->value.empty() && value)
+            return refuse(name + " 不带值", name + " takes no value");
         // A value may also come as the next argument: --dir DIR, -C DIR.
-        if (!found->value.empty() && !value) {
-            if (i + 1 == argc) {
-                cl.error = refusal("a value is needed by", arg);
-                return cl;
-            }
-            value = argv[++i];
-        }
-        if (!found->set(cl.options, value.value_or(""))) {
-            cl.error = refusal("unknown " + std::string(found->name.substr(2)), *value);
-            return cl;
-        }
+        if (!found->value.empty() && !value && i + 1 < argc) value = argv[++i];
+        if (!found->value.empty() && (!value || value->empty()))
+            return refuse(std::string(arg.substr(0, arg.find('='))) + " 需要一个值",
+                          std::string(arg.substr(0, arg.find('='))) + " needs a value");
+        if (!found->set(cl.options, value.value_or("")))
+            return refuse(name + " 的值只能是 " + values_taken(*found, l) + ",不能是 " +
+                              quoted(*value),
+                          name + " takes " + values_taken(*found, l) + ", not " + quoted(*value));
     }
     return cl;
 }
 
-void usage(std::FILE* to, std::string_view game_folder) {
-    std::string synopsis = "yanqing";
-    for (const Row& row : rows) {
-        synopsis.append(" [");
-        if (!row.short_name.empty()) synopsis.append(row.short_name).append("|");
-        synopsis.append(form(row, false)).append("]");
-    }
-    std::fprintf(to, "用法: %s\nUsage: %s\n\n", synopsis.c_str(), synopsis.c_str());
-
-    // A long option stands on its own line, its help below it.
-    constexpr int column = 16;
-    for (const Row& row : rows) {
-        std::string head = "  ";
-        head.append(form(row, true));
-        if (head.size() >= column) {
-            std::fprintf(to, "%s\n", head.c_str());
-            head.clear();
-        }
-        std::string_view help = row.help;
-        while (!help.empty()) {
-            auto end = help.find('\n');
-            std::string_view part = help.substr(0, end);
-            std::fprintf(to, "%-*s%.*s\n", column, head.c_str(), int(part.size()), part.data());
-            head.clear();
-            help = end == std::string_view::npos ? "" : help.substr(end + 1);
-        }
-    }
-    std::fputs("\n"
-               "按键 / Keys:\n"
-               "  W A S D      走动 / walk, in a level\n"
-               "  0 1 9        首页: 存档, 第一章, 成就 / home: save, chapter 1, achievements\n"
-               "  4 - 8, B     关卡列表: 关卡, 返回 / level list: a level, back\n"
-               "  Ctrl+E       控制台 / the control panel\n"
-               "  Ctrl+Z       公告栏 / the notice board\n"
-               "  Ctrl+C       退出 / quit\n"
-               "\n"
-               "游戏文件夹 / The game folder (notices in strings/, saves in file/):\n"
-               "  --dir=DIR when given; else the current folder when it holds\n"
-               "  strings/notice1.rtq; else $XDG_DATA_HOME/yanqing (~/.local/share/yanqing),\n"
-               "  with the installed notice when it has none of its own.\n",
-               to);
-    std::fprintf(to, "  Now / 现在: %.*s\n", int(game_folder.size()), game_folder.data());
+std::string usage(Language l, const FolderShown& folder) {
+    bool zh = l == Language::chinese;
+    std::string text(how_to_begin.in(l));
+    text.append(synopsis(zh ? "用法: yanqing" : "Usage: yanqing")).append("\n");
+    text.append(zh ? "选项:\n" : "Options:\n").append(option_lines(l)).append("\n");
+    text.append(keys.in(l));
+    return text.append(folder_lines(l, folder));
 }
 
 } // namespace yq

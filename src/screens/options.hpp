@@ -1,5 +1,6 @@
 // The command line: what a player can ask of the game when starting it. One
-// table of options serves the parser and --help alike.
+// table of options serves the parser and --help alike, in the player's
+// language.
 #pragma once
 
 #include <cstdio>
@@ -26,15 +27,41 @@ struct Options {
     PlayOptions plays; // --record, --replay, --speed, --cast
 };
 
+// What --help and the command line's complaints are written in: one
+// language, never both.
+enum class Language { chinese, english };
+
+// The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty
+// decides: a name beginning with "zh" is Chinese, any other English. When
+// none is set, `system_chinese` does (Windows: the user's display language).
+Language language_from(std::string_view lc_all, std::string_view lc_messages, std::string_view lang,
+                       bool system_chinese);
+// The player's: this process's environment, else what the system says
+// (Windows: the user's display language).
+Language user_language(bool system_chinese);
+
+// A complaint about the command line: what is wrong, then how to get help.
+std::string refusal(Language language, std::string_view chinese, std::string_view english);
+
 // What the command line asked for, or why it cannot be followed.
 struct CommandLine {
     Options options;
     std::string error; // empty when every argument was understood
 };
 
-CommandLine parse_options(int argc, const char* const* argv);
+CommandLine parse_options(int argc, const char* const* argv, Language language);
 
-// --help: the options, the game's keys and the game folder the game would use.
-void usage(std::FILE* to, std::string_view game_folder);
+// The game folder as --help names it.
+struct FolderShown {
+    std::string path;
+    std::string error; // why no folder can be used; the path is empty then
+    bool made_on_first_use = false;
+    // The player's own folder: the notice shown while it has none.
+    std::string installed_notice;
+};
+
+// --help: how to begin and end, the options, the game's keys and the game
+// folder the game would use, as UTF-8 text whose lines fit 80 columns.
+std::string usage(Language language, const FolderShown& folder);
 
 } // namespace yq

@@ -7,6 +7,8 @@
 
 namespace yq {
 
+enum class Language; // screens/options.hpp
+
 struct PlayOptions {
     std::optional<std::string> record;
     std::optional<std::string> replay;
@@ -16,7 +18,8 @@ struct PlayOptions {
 
 // A speed as --speed takes it: a number from 0 (no waits) up.
 std::optional<double> parse_speed(std::string_view text);
-// Options that do not go together; empty when they do.
-std::string check_play_options(const PlayOptions& options);
+// Options that do not go together, said in the player's language; empty
+// when they do.
+std::string check_play_options(const PlayOptions& options, Language language);
 
 } // namespace yq

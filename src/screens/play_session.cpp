@@ -16,6 +16,7 @@
 #include "plays/record_backend.hpp"
 #include "plays/replay_backend.hpp"
 #include "screens/login.hpp"
+#include "screens/options.hpp"
 #include "screens/screens.hpp"
 #include "state/save.hpp"
 #include "state/saved_code.hpp"
@@ -126,11 +127,15 @@ GameExit play_on(Backend& b) {
 
 } // namespace
 
-std::string check_play_options(const PlayOptions& o) {
-    auto refused = [](const char* why) { return std::string("yanqing: ") + why + " (try --help)"; };
-    if (o.record && o.replay) return refused("--record and --replay do not go together");
-    if (o.speed && !o.replay) return refused("--speed goes with --replay");
-    if (o.cast && !o.record && !o.replay) return refused("--cast goes with --record or --replay");
+std::string check_play_options(const PlayOptions& o, Language l) {
+    if (o.record && o.replay)
+        return refusal(l, "--record 和 --replay 不能同时使用",
+                       "--record and --replay do not go together");
+    if (o.speed && !o.replay)
+        return refusal(l, "--speed 只能与 --replay 一起使用", "--speed goes only with --replay");
+    if (o.cast && !o.record && !o.replay)
+        return refusal(l, "--cast 只能与 --record 或 --replay 一起使用",
+                       "--cast goes only with --record or --replay");
     return {};
 }
 

@@ -11,27 +11,36 @@ namespace yq {
 namespace {
 
 // The game folder as --help names it.
-std::string shown(const GameFolder& folder, const Platform& platform) {
-    if (!folder.error.empty()) return folder.error;
-    std::string path = folder.path.string();
-    if (folder.source != GameFolder::Source::own) return path;
+FolderShown shown(const GameFolder& folder, const Platform& platform) {
+    FolderShown f;
+    if (!folder.error.empty()) {
+        f.error = folder.error;
+        return f;
+    }
+    f.path = folder.path.string();
+    if (folder.source != GameFolder::Source::own) return f;
     std::error_code ec;
-    if (!std::filesystem::is_directory(folder.path, ec)) path += " (made on first use)";
-    return path + "\n  Notice when it has none / 它没有公告时: " +
-           installed_notice(platform.executable).string();
+    f.made_on_first_use = !std::filesystem::is_directory(folder.path, ec);
+    f.installed_notice = installed_notice(platform.executable).string();
+    return f;
+}
+
+void tell(const Platform& platform, std::FILE* to, const std::string& text, const Options& o) {
+    if (platform.tell)
+        platform.tell(to, text, o);
+    else
+        std::fwrite(text.data(), 1, text.size(), to);
 }
 
 } // namespace
 
 int start(int argc, char** argv, const Platform& platform) {
-    CommandLine cl = parse_options(argc, argv);
-    if (!cl.error.empty()) {
-        std::fprintf(stderr, "%s\n", cl.error.c_str());
-        return usage_status;
-    }
+    Language language = user_language(platform.system_chinese);
+    CommandLine cl = parse_options(argc, argv, language);
     const Options& options = cl.options;
-    if (auto error = check_play_options(options.plays); !error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    std::string error = cl.error.empty() ? check_play_options(options.plays, language) : cl.error;
+    if (!error.empty()) {
+        tell(platform, stderr, error + "\n", options);
         return usage_status;
     }
     // Play files are opened (and a replay read) before the terminal is
@@ -48,14 +57,14 @@ int start(int argc, char** argv, const Platform& platform) {
         return 0;
     }
     if (!platform.game_folder && options.help) {
-        usage(stdout, "(the page's own)");
+        tell(platform, stdout, usage(language, FolderShown{}), options);
         return 0;
     }
     if (platform.game_folder) {
         if (platform.before_folder) platform.before_folder(options);
         GameFolder folder = pick_game_folder(platform.surroundings(options.dir));
         if (options.help) {
-            usage(stdout, shown(folder, platform));
+            tell(platform, stdout, usage(language, shown(folder, platform)), options);
             return 0;
         }
         // Into the game folder, so that the game's own ./strings and ./file,

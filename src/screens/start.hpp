@@ -2,6 +2,7 @@
 // the game folder, the game itself on the platform's console, and the end.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +22,11 @@ struct Platform {
     // Whether the game picks and enters a game folder (a web page has only
     // its own).
     bool game_folder = true;
+    // The system says the player reads Chinese (when no locale says).
+    bool system_chinese = false;
+    // Writes --help or a complaint (UTF-8) as the player's terminal shows
+    // it.
+    std::function<void(std::FILE*, const std::string&, const Options&)> tell;
     // The process's surroundings for the game folder rule.
     std::function<Surroundings(const std::optional<std::string>& dir)> surroundings;
     // The running executable, when the platform can tell.

@@ -456,6 +456,54 @@ TEST(GameFolderHelp, NamesThePickedFolderAndMakesNothing) {
         << out.shown;
 }
 
+// --help and the command line's complaints as a player's shell shows them:
+// in the language of the first locale variable set, never in both, and in
+// the terminal's encoding (GBK under a GBK locale or --encoding=gbk).
+TEST(CommandLine, SpeaksThePlayersLanguageInTheTerminalsEncoding) {
+    World w;
+    const std::string zh_help = "开始:在登录画面输入读档码并回车,新游戏输入 x0an。\n";
+    const std::string en_help = "To begin, type a save code at the login and press Enter";
+    const std::string zh_no_value = "yanqing: --dir 需要一个值(帮助:yanqing --help)\n";
+    const std::string en_no_value = "yanqing: --dir needs a value (try yanqing --help)\n";
+    const std::string zh_together =
+        "yanqing: --record 和 --replay 不能同时使用(帮助:yanqing --help)\n";
+    struct Case {
+        std::vector<std::string> locale;
+        std::vector<std::string> args;
+        std::string said; // on standard output for --help, standard error otherwise
+        std::string not_said;
+    };
+    const Case cases[] = {
+        {{"LANG=zh_CN.UTF-8"}, {"--help"}, zh_help, en_help},
+        {{"LC_MESSAGES=zh_TW.UTF-8", "LANG=en_US.UTF-8"}, {"--help"}, zh_help, en_help},
+        {{"LC_ALL=C.UTF-8", "LANG=zh_CN.UTF-8"}, {"--help"}, en_help, "开始"},
+        {{}, {"--help"}, en_help, "开始"},
+        {{"LC_ALL=zh_CN.GBK"}, {"--help"}, yq::gbk(zh_help), zh_help},
+        {{"LANG=zh_CN.UTF-8"}, {"--encoding=gbk", "--help"}, yq::gbk(zh_help), zh_help},
+        {{"LANG=zh_CN.UTF-8"}, {"--dir="}, zh_no_value, "needs"},
+        {{"LANG=en_US.UTF-8"}, {"--dir="}, en_no_value, "需要"},
+        {{"LC_ALL=zh_CN.GBK"}, {"--dir="}, yq::gbk(zh_no_value), zh_no_value},
+        {{"LANG=zh_CN.UTF-8"}, {"--record=a", "--replay=b"}, zh_together, "together"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm-256color",
+                                        "HOME=" + (w.base() / "home").string()};
+        env.insert(env.end(), c.locale.begin(), c.locale.end());
+        Start s{w.game(), w.base() / "unpacked", c.args, env};
+        SCOPED_TRACE((c.locale.empty() ? "no locale" : c.locale.front()) + " " + c.args.front());
+        Outcome out = run(s, w.base() / "stderr.txt");
+        bool help = c.args.back() == "--help";
+        EXPECT_EQ(out.status, help ? 0 : 64);
+        const std::string& text = help ? out.shown : out.errors;
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.not_said), std::string::npos) << text;
+        if (!help) {
+            EXPECT_EQ(text, c.said) << "the complaint alone, on one line";
+        }
+        EXPECT_EQ((help ? out.errors : out.shown), "");
+    }
+}
+
 // A real install into a scratch prefix, then the installed game played from
 // another folder: the installed notice shows and the save lands under
 // XDG_DATA_HOME.
@@ -481,8 +529,20 @@ TEST(Install, TheInstalledGamePlaysFromAnyFolder) {
     std::string desktop = slurp(prefix / "share/applications/yanqing.desktop");
     EXPECT_NE(desktop.find("\nTerminal=true\n"), std::string::npos);
     EXPECT_NE(desktop.find("\nExec=yanqing\n"), std::string::npos);
+    EXPECT_NE(desktop.find("\nIcon=yanqing\n"), std::string::npos);
+    // The icon the entry names, as a desktop's menu looks it up.
+    EXPECT_NE(slurp(prefix / "share/icons/hicolor/scalable/apps/yanqing.svg").find("<svg"),
+              std::string::npos);
+    for (int n : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        std::string size = std::to_string(n) + "x" + std::to_string(n);
+        std::string png = slurp(prefix / "share/icons/hicolor" / size / "apps/yanqing.png");
+        EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << size;
+    }
     EXPECT_NE(slurp(prefix / "share/metainfo/io.github.yanqing.yanqing.metainfo.xml")
                   .find("<project_license>MIT</project_license>"),
+              std::string::npos);
+    EXPECT_NE(slurp(prefix / "share/metainfo/io.github.yanqing.yanqing.metainfo.xml")
+                  .find("<icon type=\"stock\">yanqing</icon>"),
               std::string::npos);
     EXPECT_NE(slurp(prefix / "share/doc/yanqing/LICENSE").find("MIT License"), std::string::npos);
 

@@ -39,6 +39,26 @@ check "the MIT licence in the copyright file" \
 scratch="$(mktemp -d /tmp/yanqing-package-XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch/root"
+
+# The menu entry: its icon in every size the desktop asks for, and the
+# desktop entry and the AppStream metadata as their own validators read them.
+share="$scratch/root/usr/share"
+check "the desktop entry names the icon" grep -qx 'Icon=yanqing' "$share/applications/yanqing.desktop"
+check "the AppStream metadata names the icon" \
+    grep -q '<icon type="stock">yanqing</icon>' "$share/metainfo/io.github.yanqing.yanqing.metainfo.xml"
+check "the desktop entry validates" desktop-file-validate "$share/applications/yanqing.desktop"
+check "the AppStream metadata validates" appstreamcli validate --pedantic --no-net \
+    "$share/metainfo/io.github.yanqing.yanqing.metainfo.xml"
+check "the scalable icon is an SVG of outlines, no text" \
+    bash -c "grep -q '<svg' '$share/icons/hicolor/scalable/apps/yanqing.svg' &&
+             ! grep -q '<text' '$share/icons/hicolor/scalable/apps/yanqing.svg'"
+png_size() { # the width and height a PNG's header gives
+    od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8}'
+}
+for n in 16 22 24 32 48 64 128 256 512; do
+    png="$share/icons/hicolor/${n}x${n}/apps/yanqing.png"
+    check "the ${n}x${n} icon is ${n}x${n}" [ "$(png_size "$png" 2>/dev/null)" = "${n}x${n}" ]
+done
 mkdir -p "$scratch/elsewhere" "$scratch/home"
 shown="$(cd "$scratch/elsewhere" && printf 'x0an\n\x1a 0' |
     env -i PATH=/usr/bin:/bin HOME="$scratch/home" LC_ALL=C.UTF-8 TERM=dumb \
@@ -53,4 +73,7 @@ check "--help names the installed notice" grep -q "$scratch/root/usr/share/games
 check "the manual pages render without warnings" \
     [ -z "$(LC_ALL=C.UTF-8 man --warnings -l "$scratch/root/usr/share/man/man6/yanqing.6.gz" \
         "$scratch/root/usr/share/man/en/man6/yanqing.6.gz" 2>&1 >/dev/null)" ]
+check "the manual pages render in 80 columns with no blank where Chinese lines join" \
+    python3 "$here/check_man.py" "$scratch/root/usr/share/man/man6/yanqing.6.gz" \
+    "$scratch/root/usr/share/man/en/man6/yanqing.6.gz"
 exit $fail

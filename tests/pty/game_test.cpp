@@ -234,7 +234,7 @@ TEST_F(PtyGame, UnknownOptionValuesAreRefused) {
         Game& g = start(Terminal::kitty, {arg});
         ASSERT_TRUE(g.wait_for_exit());
         EXPECT_EQ(g.exit_status(), 64);
-        EXPECT_NE(g.errors().find("try --help"), std::string::npos);
+        EXPECT_NE(g.errors().find("(try yanqing --help)"), std::string::npos) << g.errors();
     }
 }
 

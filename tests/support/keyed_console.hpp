@@ -10,6 +10,7 @@
 //   D*5      five waits with D
 //   >x0an    the line "x0an" typed (at a prompt, not a key wait)
 //   =SSD.    one key wait per letter, '.' a Space tap: "S S D -"
+//   =SSD@300 the same, each key held 300 ms (a slower walk to watch)
 //   # ...    a comment to the end of the line
 // Output goes to another console when one is given, and is kept as a log
 // of calls in any case.
@@ -55,8 +56,14 @@ class KeyedConsole final : public Backend {
                 continue;
             }
             if (w.front() == '=') {
-                for (char ch : w.substr(1))
-                    steps_.push_back({ch == '.' ? std::string(" ") : std::string(1, ch), 100, {}});
+                std::string_view letters = w.substr(1);
+                std::int64_t hold = 100;
+                if (auto at = letters.find('@'); at != std::string_view::npos) {
+                    hold = std::stoi(std::string(letters.substr(at + 1)));
+                    letters = letters.substr(0, at);
+                }
+                for (char ch : letters)
+                    steps_.push_back({ch == '.' ? std::string(" ") : std::string(1, ch), hold, {}});
                 continue;
             }
             if (w.front() == '>') {

@@ -1,6 +1,7 @@
 // The notice board: reading the notice file and drawing its markup.
 #include <algorithm>
 
+#include "frame/screen_size.hpp"
 #include "screens/screens.hpp"
 
 #include "support/support.hpp"
@@ -241,14 +242,41 @@ TEST_F(Notice, TheShippedNoticeReadsWell) {
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "新·砚青棠梨坊");
     EXPECT_EQ(f.attribute_of("新"), bright_yellow);
-    EXPECT_TRUE(f.contains("第一章节:矩阵探秘"));
-    EXPECT_TRUE(f.contains("第二章节"));
-    EXPECT_TRUE(f.contains("按下数字0即可存档"));
+    // What a new player needs: the chapter and its levels, how to play,
+    // save and start anew, what is to come, and who wrote it.
+    for (const char* said :
+         {"第一章节:矩阵探秘(已开放)", "1.初探矩阵", "2.千万别手欠!", "3.我的密码!", "4.两面夹击",
+          "5.天黑请闭眼", "机关", "按数字1进入本章", "按4到8", "ＷＡＳＤ", "Ctrl+C", "按数字0存档",
+          "./file/userdata.txt", "输入读档码并回车", "x0an", "第二章节:敬请期待", "大逃亡",
+          "祝你玩得开心!", "----砚青棠梨坊制作组"})
+        EXPECT_TRUE(f.contains(said)) << said;
     EXPECT_EQ(lines[lines.size() - 2], "按任意键返回首页");
-    // Fits an 80-column console: a glyph is two columns, as a GBK byte pair.
-    for (const auto& l : lines)
-        EXPECT_LE(gbk(l).size(), 80u) << l;
     EXPECT_FALSE(f.text().find("\uFFFD") != std::string::npos);
+}
+
+// The board the game ships fits the usual window, 80x24, whole: measured as
+// the game measures every frame for its too-small notice (its widest line,
+// a glyph two columns; its lines and the cursor's).
+TEST_F(Notice, TheShippedNoticeFitsAnEightyByTwentyFourWindow) {
+    auto shipped = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "game" /
+                   "strings" / "notice1.rtq";
+#ifdef _WIN32
+    if (shipped.string().starts_with('/')) shipped = "Z:" + shipped.string();
+#endif
+    std::ifstream in(shipped, std::ios::binary);
+    ASSERT_TRUE(in) << shipped;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    file(bytes.str());
+    FrameMeasure m;
+    m.feed(show().gbk());
+    ScreenSize needs = m.needs();
+    EXPECT_LE(needs.columns, 80);
+    EXPECT_LE(needs.rows, 24);
+    // Not so small that the text was lost on the way.
+    EXPECT_GE(needs.columns, 60);
+    EXPECT_GE(needs.rows, 16);
+    std::printf("the shipped notice board needs %dx%d\n", needs.columns, needs.rows);
 }
 
 } // namespace

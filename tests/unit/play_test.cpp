@@ -114,6 +114,30 @@ TEST_F(PlayTest, TheFileKeepsSettingsLoginKeysAndEnd) {
     EXPECT_TRUE(ctrl_c);
 }
 
+// A route's walk of single letters holds each key 100 ms, or as long as its
+// "@" says: the slower walk the README's picture is played at.
+TEST_F(PlayTest, AWalkOfLettersHoldsEachKeyAsLongAsTheRouteSays) {
+    struct Case {
+        const char* route;
+        std::int64_t held_ms;
+    };
+    for (const Case& c : {Case{">x0an =... ^C", 100}, Case{">x0an =...@450 ^C", 450}}) {
+        SCOPED_TRACE(c.route);
+        file.clear();
+        record(c.route);
+        Play p = parse_play(file);
+        std::vector<std::int64_t> pressed, held;
+        for (const auto& e : p.events) {
+            if (e.kind != PlayEvent::Kind::key || e.key.vk != vk::space) continue;
+            if (e.key.type == InputEvent::Type::press)
+                pressed.push_back(e.ms);
+            else if (e.key.type == InputEvent::Type::release && !pressed.empty())
+                held.push_back(e.ms - pressed.back());
+        }
+        EXPECT_EQ(held, std::vector<std::int64_t>(3, c.held_ms));
+    }
+}
+
 // A console that forgets the held keys as soon as a typed line begins, the
 // clock moving on while the player types (the browser does so at the login).
 class ForgettingConsole final : public Backend {

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "console/gbk.hpp"
 #include "platform/posix/posix_port.hpp"
 #include "port/platform_console.hpp"
 #include "screens/start.hpp"
@@ -34,18 +35,32 @@ std::optional<std::filesystem::path> executable_path() {
     return exe;
 }
 
-std::unique_ptr<yq::Backend> console(const yq::Options& o) {
+yq::PosixPort::Options port_options(const yq::Options& o) {
     yq::PosixPort::Options p;
     using E = yq::PosixPort::Options::Encoding;
     p.encoding = o.encoding == yq::Options::Encoding::utf8  ? E::utf8
                  : o.encoding == yq::Options::Encoding::gbk ? E::gbk
                                                             : E::automatic;
+    return p;
+}
+
+std::unique_ptr<yq::Backend> console(const yq::Options& o) {
+    yq::PosixPort::Options p = port_options(o);
     yq::PlatformConsole::Options c;
     using K = yq::PlatformConsole::Options::Keys;
     c.keys = o.keys == yq::Options::Keys::kitty    ? K::kitty
              : o.keys == yq::Options::Keys::legacy ? K::legacy
                                                    : K::automatic;
     return std::make_unique<yq::PlatformConsole>(std::make_unique<yq::PosixPort>(p), c);
+}
+
+// --help and the command line's complaints (UTF-8 in the sources), in the
+// terminal's encoding: GBK for a GBK locale or --encoding=gbk, as the game
+// itself writes.
+void tell(std::FILE* to, const std::string& text, const yq::Options& o) {
+    bool gbk = yq::PosixPort::encoding(port_options(o).encoding) == yq::GbkDecoder::Target::gbk;
+    std::string bytes = gbk ? yq::gbk(text) : text;
+    std::fwrite(bytes.data(), 1, bytes.size(), to);
 }
 
 // The terminal the output goes to, if any, and its size (a cast's).
@@ -69,6 +84,7 @@ int main(int argc, char** argv) {
     platform.surroundings = surroundings;
     platform.executable = executable_path();
     platform.console = console;
+    platform.tell = tell;
     platform.shown = shown_on;
     return yq::start(argc, argv, platform);
 }

@@ -104,7 +104,9 @@ std::optional<std::string_view> variable(const char* name) {
     return std::string_view(v);
 }
 
-GbkDecoder::Target encoding_of(PosixPort::Options::Encoding choice) {
+} // namespace
+
+GbkDecoder::Target PosixPort::encoding(Options::Encoding choice) {
     using E = PosixPort::Options::Encoding;
     if (choice == E::utf8) return GbkDecoder::Target::utf8;
     if (choice == E::gbk) return GbkDecoder::Target::gbk;
@@ -115,6 +117,8 @@ GbkDecoder::Target encoding_of(PosixPort::Options::Encoding choice) {
     l.lang = variable("LANG");
     return terminal_encoding(l);
 }
+
+namespace {
 
 Port::Traits traits_of(const PosixPort::Options& o) {
     using Output = PosixPort::Options::Output;
@@ -128,7 +132,7 @@ Port::Traits traits_of(const PosixPort::Options& o) {
     t.terminal_keys = t.alternate_screen && in_tty;
     t.keyboard = in_tty;
     t.reported_keys = false;
-    t.output = t.typed = encoding_of(o.encoding);
+    t.output = t.typed = PosixPort::encoding(o.encoding);
     return t;
 }
 

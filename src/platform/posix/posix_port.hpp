@@ -25,6 +25,9 @@ class PosixPort final : public Port {
         int out_fd = 1;
     };
     explicit PosixPort(Options options);
+    // The terminal's encoding: the choice, or with `automatic` the
+    // locale's. Text written outside the game (--help) follows it too.
+    static GbkDecoder::Target encoding(Options::Encoding choice);
     ~PosixPort() override;
     PosixPort(const PosixPort&) = delete;
     PosixPort& operator=(const PosixPort&) = delete;

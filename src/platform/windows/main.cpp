@@ -5,6 +5,7 @@
 #include <io.h>
 
 #include "platform/windows/exe_folder.hpp"
+#include "platform/windows/help_text.hpp"
 #include "platform/windows/windows_port.hpp"
 #include "port/platform_console.hpp"
 #include "screens/start.hpp"
@@ -64,5 +65,9 @@ int main(int argc, char** argv) {
                                                      yq::PlatformConsole::Options{});
     };
     platform.shown = shown_on;
+    platform.system_chinese = yq::windows_display_chinese();
+    platform.tell = [](std::FILE* to, const std::string& text, const yq::Options&) {
+        yq::write_windows_text(to, text);
+    };
     return yq::start(argc, argv, platform);
 }
