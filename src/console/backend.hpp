@@ -41,6 +41,12 @@ class Backend {
     // pressed during a story text do not become part of a typed answer.
     virtual void discard_typeahead() = 0;
 
+    // The frame being drawn is text that flows (a story, an outcome, the
+    // notice board, the login): it wraps at the window's edge and scrolls
+    // like a console's text, where a picture asks for a larger window.
+    // `scrollable`: the player may scroll it back while a key is awaited.
+    virtual void text_frame(bool scrollable) { (void)scrollable; }
+
     // A line that must stay in sight after the run (a refused save code):
     // a backend whose game screen goes away at the end writes it again, in
     // the current colour, on the screen that comes back.

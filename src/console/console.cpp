@@ -79,7 +79,13 @@ bool exit() {
     return key(vk::control) && key('Z');
 }
 
+void text_flows(bool scrollable) {
+    con().text_frame(scrollable);
+}
+
 void print(std::string text, Handle h) {
+    // A story or an outcome is text: it wraps in a narrow window.
+    text_flows();
     color(h, bright_magenta);
     // Each byte is due 30 ms after the one before, counted from the start,
     // so the time spent writing never adds up into drift.

@@ -38,6 +38,12 @@ bool exit();
 // space as a line break, then attribute 7 and a line break.
 void print(std::string text, Handle h);
 
+// The frame being drawn is text that flows: it wraps at the window's edge
+// and scrolls like a console's text (the typewriter's frames are so of
+// themselves). `scrollable`: the player may scroll it back (the notice
+// board).
+void text_flows(bool scrollable = false);
+
 // Writing text (GBK bytes) and lines; a line ends with a line break.
 void write(std::string_view text);
 void line(std::string_view text = {});

@@ -191,31 +191,40 @@ void GbkDecoder::control(unsigned char byte, std::string& out) {
     out += static_cast<char>(0x80 | (code & 0x3F));
 }
 
-bool GbkDecoder::pair(unsigned char lead, unsigned char trail, std::string& out) {
+int GbkDecoder::pair(unsigned char lead, unsigned char trail, std::string& out) {
     if (target_ == Target::gbk) {
         out += static_cast<char>(lead);
         out += static_cast<char>(trail);
-        return true;
+        return 2;
     }
     const auto& e = decode_table().entry[pair_index(lead, trail)];
     if (e.size != 0) {
         out.append(e.bytes, e.size);
-        return true;
+        return 2;
     }
     // A code GBK leaves unassigned: one mark, and an ASCII second byte is
     // shown on its own.
     bad_byte(out);
-    return !trail_is_ascii(trail);
+    return trail_is_ascii(trail) ? -1 : 1;
 }
 
-void GbkDecoder::feed(std::string_view bytes, std::string& out) {
+int GbkDecoder::feed(std::string_view bytes, std::string& out) {
     std::size_t i = 0;
+    int columns = 0;
+    // A pair's result: the columns it shows, negative when its second byte
+    // is to be read again on its own.
+    auto take_pair = [&](unsigned char lead, unsigned char trail) {
+        int shown = pair(lead, trail, out);
+        columns += shown < 0 ? -shown : shown;
+        return shown < 0 ? 1 : 2;
+    };
     if (pending_ != 0 && !bytes.empty()) {
         auto t = static_cast<unsigned char>(bytes[0]);
         if (gbk_trail(t)) {
-            i = pair(pending_, t, out) ? 1 : 0;
+            i = static_cast<std::size_t>(take_pair(pending_, t) - 1);
         } else {
             bad_byte(out);
+            ++columns;
         }
         pending_ = 0;
     }
@@ -230,29 +239,36 @@ void GbkDecoder::feed(std::string_view bytes, std::string& out) {
                 ++j;
             }
             out.append(bytes.data() + i, j - i);
+            columns += static_cast<int>(j - i);
             if (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) {
                 control(static_cast<unsigned char>(bytes[j]), out);
+                ++columns;
                 ++j;
             }
             i = j;
         } else if (!gbk_lead(b)) {
             bad_byte(out);
+            ++columns;
             ++i;
         } else if (i + 1 == bytes.size()) {
             pending_ = b;
             ++i;
         } else if (gbk_trail(static_cast<unsigned char>(bytes[i + 1]))) {
-            i += pair(b, static_cast<unsigned char>(bytes[i + 1]), out) ? 2 : 1;
+            i += static_cast<std::size_t>(take_pair(b, static_cast<unsigned char>(bytes[i + 1])));
         } else {
             bad_byte(out);
+            ++columns;
             ++i;
         }
     }
+    return columns;
 }
 
-void GbkDecoder::finish(std::string& out) {
-    if (pending_ != 0) bad_byte(out);
+int GbkDecoder::finish(std::string& out) {
+    if (pending_ == 0) return 0;
+    bad_byte(out);
     pending_ = 0;
+    return 1;
 }
 
 } // namespace yq

@@ -26,19 +26,23 @@ class GbkDecoder {
     enum class Target { utf8, gbk };
     explicit GbkDecoder(Target target = Target::utf8) : target_(target) {}
 
-    // Appends the converted form of `bytes` to `out`. `bytes` must not hold
-    // a line feed: the caller turns those into the terminal's line breaks.
-    void feed(std::string_view bytes, std::string& out);
-    // Ends the current run: a lead byte still held becomes U+FFFD.
-    void finish(std::string& out);
+    // Appends the converted form of `bytes` to `out` and gives the columns
+    // it takes on the screen (a glyph two, anything else one). `bytes` must
+    // not hold a line feed: the caller turns those into the terminal's line
+    // breaks.
+    int feed(std::string_view bytes, std::string& out);
+    // Ends the current run: a lead byte still held becomes U+FFFD. Gives
+    // its columns.
+    int finish(std::string& out);
     bool holding() const { return pending_ != 0; }
     Target target() const { return target_; }
 
   private:
     void bad_byte(std::string& out);
     void control(unsigned char byte, std::string& out);
-    // Converts one pair; false when its second byte is left to be read again.
-    bool pair(unsigned char lead, unsigned char trail, std::string& out);
+    // Converts one pair and gives the columns it shows; negative when its
+    // second byte is left to be read again.
+    int pair(unsigned char lead, unsigned char trail, std::string& out);
     Target target_;
     unsigned char pending_ = 0;
 };

@@ -10,9 +10,12 @@ namespace {
 constexpr std::string_view push_flags = "\x1b[>11u";
 constexpr std::string_view pop_flags = "\x1b[<u";
 constexpr std::string_view colour_reset = "\x1b[0m";
+constexpr std::string_view erase_line = "\x1b[K";
 
-// A frame that never ends (a long story text) is not kept whole.
-constexpr std::size_t kept_frame_limit = 1u << 20;
+// A picture that never ends is not kept whole; a text is kept much longer,
+// so that a long notice board can be scrolled back to its start.
+constexpr std::size_t kept_picture_limit = 1u << 20;
+constexpr std::size_t kept_text_limit = 16u << 20;
 
 const std::string& colour_sequence(int attribute) {
     // The sixteen colour sequences, made once.
@@ -23,6 +26,14 @@ const std::string& colour_sequence(int attribute) {
         return s;
     }();
     return sequences[static_cast<std::size_t>(attribute & 15)];
+}
+
+std::string_view colour_or_reset(int attribute) {
+    return attribute < 0 ? colour_reset : std::string_view(colour_sequence(attribute));
+}
+
+bool printable_ascii(unsigned char a) {
+    return a < 0x80 && (a >= 0x20 || a == '\t') && a != 0x7F;
 }
 
 } // namespace
@@ -40,9 +51,34 @@ std::string_view PrebuiltRestore::bytes() const noexcept {
     return {text_[i].data(), size_[i].load()};
 }
 
-FrameWriter::FrameWriter(Options options) : options_(options), decoder_(options.target) {}
+FrameWriter::FrameWriter(Options options)
+    : options_(options), pen_(options.target), plain_decoder_(options.target) {}
 
-void FrameWriter::write(std::string_view text) {
+// --- drawing ---------------------------------------------------------------
+
+void FrameWriter::new_line(Pen& pen, std::string& out) const {
+    out += "\r\n";
+    pen.column = 0;
+    ++pen.rows;
+    if (pen.lines != nullptr) pen.lines->emplace_back(out.size(), pen.shown);
+}
+
+void FrameWriter::line_break(Pen& pen, std::string& out) const {
+    // Erase what an older, longer line left, then go to the next line;
+    // but a line that fills the window has nothing left to erase, and a
+    // terminal would erase its last column instead.
+    if (window_.columns <= 0 || pen.column < window_.columns) out += erase_line;
+    ++pen.breaks;
+    new_line(pen, out);
+}
+
+void FrameWriter::wrap_line(Pen& pen, std::string& out) const {
+    // A glyph that does not fit in the last column leaves it blank.
+    if (pen.column < window_.columns) out += erase_line;
+    new_line(pen, out);
+}
+
+void FrameWriter::draw(Pen& pen, int attribute, std::string_view text, std::string& out) const {
     while (!text.empty()) {
         auto nl = text.find('\n');
         std::string_view part = text.substr(0, nl);
@@ -50,36 +86,144 @@ void FrameWriter::write(std::string_view text) {
         // glyph's first byte alone shows nothing yet: its colour goes out
         // with its second byte.
         bool lone_lead = part.size() == 1 && gbk_lead(static_cast<unsigned char>(part[0])) &&
-                         !decoder_.holding();
-        if (attribute_ != shown_attribute_ && !lone_lead &&
-            part.find_first_not_of(' ') != std::string_view::npos)
-            emit_attribute();
-        decoder_.feed(part, out_);
-        measure_.feed(part);
+                         !pen.decoder.holding();
+        if (attribute != pen.shown && !lone_lead &&
+            part.find_first_not_of(' ') != std::string_view::npos) {
+            out += colour_sequence(attribute);
+            pen.shown = attribute;
+        }
+        if (!pen.wrap) {
+            pen.column += pen.decoder.feed(part, out);
+        } else {
+            // Text that flows: each piece goes where it fits, whole.
+            const int columns = window_.columns;
+            std::size_t i = 0;
+            while (i < part.size()) {
+                auto b = static_cast<unsigned char>(part[i]);
+                std::size_t n = 1;
+                if (!pen.decoder.holding() && printable_ascii(b)) {
+                    if (pen.column >= columns) wrap_line(pen, out);
+                    while (i + n < part.size() && printable_ascii(static_cast<unsigned char>(part[i + n])) &&
+                           pen.column + static_cast<int>(n) < columns)
+                        ++n;
+                    pen.column += pen.decoder.feed(part.substr(i, n), out);
+                    i += n;
+                    continue;
+                }
+                if (!pen.decoder.holding() && gbk_lead(b) && i + 1 < part.size()) n = 2;
+                pen.scratch.clear();
+                int shown = pen.decoder.feed(part.substr(i, n), pen.scratch);
+                if (shown > 0 && pen.column + shown > columns) wrap_line(pen, out);
+                out += pen.scratch;
+                pen.column += shown;
+                i += n;
+            }
+        }
+        pen.widest = std::max(pen.widest, pen.column);
+        if (nl == std::string_view::npos) break;
+        pen.column += pen.decoder.finish(out);
+        pen.widest = std::max(pen.widest, pen.column);
+        line_break(pen, out);
+        text.remove_prefix(nl + 1);
+    }
+}
+
+std::string FrameWriter::draw_again(Pen& pen, std::vector<std::pair<std::size_t, int>>* lines) const {
+    std::string out;
+    out.reserve(text_.size() + text_.size() / 2);
+    if (lines != nullptr) lines->emplace_back(0, pen.shown);
+    pen.lines = lines;
+    std::size_t from = 0;
+    for (const Piece& p : pieces_) {
+        draw(pen, p.attribute, std::string_view(text_).substr(from, p.end - from), out);
+        from = p.end;
+    }
+    pen.lines = nullptr;
+    return out;
+}
+
+std::string FrameWriter::frame_bytes(int top) {
+    Pen pen(options_.target);
+    pen.shown = start_shown_;
+    pen.wrap = text_kind_ && window_.columns > 0;
+    std::vector<std::pair<std::size_t, int>> lines;
+    std::string body = draw_again(pen, &lines);
+    const int rows = window_.rows;
+    const int n = static_cast<int>(lines.size());
+    std::string s;
+    if (text_kind_ && rows > 0 && n > rows) {
+        // Text taller than the window: one window-full of it, as a console
+        // that has scrolled shows it.
+        int first = top < 0 ? n - rows : std::clamp(top, 0, n - rows);
+        top_ = scrollable_ ? first : -1;
+        auto from = lines[static_cast<std::size_t>(first)].first;
+        bool last = first + rows == n;
+        auto to = last ? body.size() : lines[static_cast<std::size_t>(first + rows)].first;
+        std::string_view view(body.data() + from, to - from);
+        // The window ends with its last line: no line break after it, which
+        // would scroll the first away.
+        if (!last && view.ends_with("\r\n")) view.remove_suffix(2);
+        s += colour_or_reset(lines[static_cast<std::size_t>(first)].second);
+        s += "\x1b[H";
+        s += view;
+        if (last && pen.column < window_.columns) s += erase_line;
+        // Every line of the window is drawn: nothing below to erase.
+    } else {
+        s += colour_or_reset(start_shown_);
+        s += "\x1b[H";
+        s += body;
+        s += "\x1b[J";
+    }
+    // A typed line's echo keeps the colour the game set for it.
+    if (echo_colour_ && attribute_ != pen.shown) {
+        s += colour_sequence(attribute_);
+        pen.shown = attribute_;
+    }
+    pen_ = std::move(pen);
+    return s;
+}
+
+std::string FrameWriter::frame_synchronized(int top) {
+    return "\x1b[?2026h" + frame_bytes(top) + "\x1b[?2026l";
+}
+
+int FrameWriter::frame_rows() const {
+    return pen_.rows;
+}
+
+// --- the game's calls --------------------------------------------------------
+
+void FrameWriter::write_plain(std::string_view text) {
+    while (!text.empty()) {
+        auto nl = text.find('\n');
+        std::string_view part = text.substr(0, nl);
+        plain_decoder_.feed(part, out_);
         if (!part.empty()) at_line_start_ = cleared_ = false;
         if (nl == std::string_view::npos) break;
-        decoder_.finish(out_);
-        line_break();
+        plain_decoder_.finish(out_);
+        out_ += "\n";
         at_line_start_ = true;
         cleared_ = false;
         text.remove_prefix(nl + 1);
     }
 }
 
-void FrameWriter::line_break() {
+void FrameWriter::write(std::string_view gbk) {
     if (options_.plain) {
-        out_ += "\n";
-        measure_.feed("\n");
+        write_plain(gbk);
         return;
     }
-    // Erase what an older, longer line left, then go to the next line;
-    // but a line that fills the window has nothing left to erase, and a
-    // terminal would erase its last column instead.
-    int columns = measure_.line_columns();
-    if (frame_from_ != std::string::npos && frame_.size() < kept_frame_limit)
-        line_ends_.push_back({frame_.size() + (out_.size() - frame_from_), columns});
-    out_ += window_.columns > 0 && columns >= window_.columns ? "\r\n" : "\x1b[K\r\n";
-    measure_.feed("\n");
+    echo_colour_ = false;
+    if (kept_whole_) {
+        std::size_t limit = text_kind_ ? kept_text_limit : kept_picture_limit;
+        if (text_.size() + gbk.size() <= limit) {
+            text_ += gbk;
+            pieces_.push_back({text_.size(), attribute_});
+        } else {
+            kept_whole_ = false;
+        }
+    }
+    draw(pen_, attribute_, gbk, out_);
 }
 
 void FrameWriter::set_attribute(int attribute) {
@@ -87,16 +231,16 @@ void FrameWriter::set_attribute(int attribute) {
 }
 
 void FrameWriter::emit_attribute() {
-    if (attribute_ == shown_attribute_ || options_.plain) return;
+    if (attribute_ == pen_.shown || options_.plain) return;
     out_ += colour_sequence(attribute_);
-    shown_attribute_ = attribute_;
+    pen_.shown = attribute_;
 }
 
 void FrameWriter::clear() {
     if (options_.plain) {
         // A transcript keeps every screen: a new one starts after an
         // empty line, however many clears come in a row.
-        decoder_.finish(out_);
+        plain_decoder_.finish(out_);
         if (!cleared_) out_ += at_line_start_ ? "\n" : "\n\n";
         at_line_start_ = cleared_ = true;
         return;
@@ -106,32 +250,69 @@ void FrameWriter::clear() {
     // No blank frame: go home and let the new frame overwrite the old one;
     // each line break erases the rest of its line, the flush the rest of
     // the screen. Terminals with synchronized output show the frame whole.
-    decoder_.finish(out_);
+    pen_.decoder.finish(out_);
     if (!in_frame_) out_ += "\x1b[?2026h";
     in_frame_ = true;
-    frame_.clear();
-    line_ends_.clear();
-    measure_.reset();
-    frame_attribute_ = shown_attribute_;
-    frame_from_ = out_.size();
+    start_shown_ = pen_.shown;
+    Pen fresh(options_.target);
+    fresh.shown = start_shown_;
+    pen_ = std::move(fresh);
+    text_.clear();
+    pieces_.clear();
+    kept_whole_ = true;
+    text_kind_ = scrollable_ = echo_colour_ = false;
+    top_ = -1;
+    frame_out_ = out_.size();
+    frame_controls_.clear();
     out_ += "\x1b[H";
     erase_pending_ = true;
 }
 
+void FrameWriter::text_frame(bool scrollable) {
+    if (options_.plain) return;
+    text_kind_ = true;
+    scrollable_ = scrollable;
+    pen_.wrap = window_.columns > 0;
+}
+
+bool FrameWriter::scrolls() const {
+    return text_kind_ && scrollable_ && window_.rows > 0 && frame_rows() > window_.rows;
+}
+
+std::string_view FrameWriter::scroll(int lines) {
+    if (!scrolls() || lines == 0) return {};
+    int n = frame_rows(), rows = window_.rows;
+    int now = top_ < 0 ? n - rows : top_;
+    int next = std::clamp(now + lines, 0, n - rows);
+    if (next == now) return {};
+    out_ += frame_synchronized(next);
+    return hand_out();
+}
+
 std::string_view FrameWriter::flush() {
+    if (options_.plain) return hand_out();
     if (erase_pending_) out_ += "\x1b[J";
     erase_pending_ = false;
-    // The kept frame is the picture only: a redraw brackets it itself.
-    keep_frame();
+    bool began_here = frame_out_ != std::string::npos;
+    if (text_kind_ && began_here && window_.rows > 0 && pen_.rows > window_.rows) {
+        // Text written all at once and taller than the window: its last
+        // window-full, as a console that has scrolled shows it; the modes
+        // told meanwhile after it.
+        std::string controls = frame_controls_;
+        out_.resize(frame_out_);
+        out_ += frame_bytes(-1);
+        out_ += controls;
+    }
     if (in_frame_) out_ += "\x1b[?2026l";
     in_frame_ = false;
-    if (frame_from_ != std::string::npos) frame_from_ = 0;
-    if (!options_.plain && too_small(measure_.needs(), window_)) return hand_out_notice(false);
+    frame_out_ = std::string::npos;
+    if (!text_kind_ && too_small(frame_needs(), window_)) return hand_out_notice(false);
     if (notice_shown_) {
         // The window holds the frame again (it grew, or this frame is
         // smaller): the frame goes up whole, in place of the notice.
         notice_shown_ = false;
-        out_ = controls_ + frame_bytes();
+        std::string controls = controls_;
+        out_ = controls + frame_synchronized(top_);
     }
     return hand_out();
 }
@@ -147,12 +328,12 @@ std::string_view FrameWriter::hand_out() {
 
 std::string_view FrameWriter::hand_out_notice(bool again) {
     // The frame stays kept, unseen; the modes and queries go out as ever.
-    std::string notice = too_small_notice(measure_.needs(), window_);
+    std::string notice = too_small_notice(frame_needs(), window_);
     sent_ = controls_;
     if (again || !notice_shown_ || notice != notice_) {
         sent_ += "\x1b[?2026h\x1b[H";
         sent_ += colour_sequence(too_small_attribute);
-        GbkDecoder decoder(decoder_.target());
+        GbkDecoder decoder(options_.target);
         std::string_view rest = notice;
         for (;;) {
             auto nl = rest.find('\n');
@@ -169,53 +350,37 @@ std::string_view FrameWriter::hand_out_notice(bool again) {
         sent_ += "\x1b[J\x1b[0m\x1b[?2026l";
         notice_ = std::move(notice);
         notice_shown_ = true;
+        pen_.shown = -1;
     }
     out_.clear();
     controls_.clear();
     return sent_;
 }
 
-std::string FrameWriter::frame_bytes() const {
-    // The kept frame, its line ends erasing what lies to their right unless
-    // the line fills the window, then the rest of the screen erased: the
-    // old picture goes without a blank screen.
-    std::string s = "\x1b[?2026h";
-    s += frame_attribute_ < 0 ? std::string(colour_reset) : colour_sequence(frame_attribute_);
-    constexpr std::string_view erase_line = "\x1b[K";
-    std::size_t from = 0;
-    for (const auto& end : line_ends_) {
-        if (end.at < from || end.at > frame_.size()) break; // beyond what was kept
-        s.append(frame_, from, end.at - from);
-        from = end.at;
-        if (frame_.compare(from, erase_line.size(), erase_line) == 0) from += erase_line.size();
-        if (window_.columns <= 0 || end.columns < window_.columns) s += erase_line;
-    }
-    s.append(frame_, from);
-    if (!s.ends_with("\x1b[J")) s += "\x1b[J";
-    s += "\x1b[?2026l";
-    return s;
-}
-
 void FrameWriter::colour_now() {
     emit_attribute();
+    echo_colour_ = true;
 }
 
 void FrameWriter::set_window(ScreenSize window) {
     window_ = window;
+    pen_.wrap = text_kind_ && window.columns > 0;
 }
 
 std::string_view FrameWriter::resize(ScreenSize window) {
-    window_ = window;
+    set_window(window);
     if (options_.plain) return hand_out();
-    if (too_small(measure_.needs(), window_)) return hand_out_notice(true);
+    if (!text_kind_ && too_small(frame_needs(), window_)) return hand_out_notice(true);
     notice_shown_ = false;
-    if (!frame_.empty()) out_ += frame_bytes();
+    // Drawn again for the new width: a text's wrapping done anew, its last
+    // window-full shown.
+    if (!pieces_.empty()) out_ += frame_synchronized(-1);
     return hand_out();
 }
 
 void FrameWriter::keep_after_exit(std::string_view gbk_line) {
     if (options_.plain) return;
-    GbkDecoder decoder(decoder_.target());
+    GbkDecoder decoder(options_.target);
     kept_after_exit_ += colour_sequence(attribute_);
     decoder.feed(gbk_line, kept_after_exit_);
     decoder.finish(kept_after_exit_);
@@ -223,21 +388,16 @@ void FrameWriter::keep_after_exit(std::string_view gbk_line) {
     kept_after_exit_ += "\r\n";
 }
 
-void FrameWriter::keep_frame() {
-    if (frame_from_ == std::string::npos) return;
-    if (frame_.size() < kept_frame_limit) frame_.append(out_, std::min(frame_from_, out_.size()));
-    frame_from_ = out_.size();
-}
+// --- modes -------------------------------------------------------------------
 
 void FrameWriter::control(std::string_view sequence) {
     if (options_.plain) return;
     // Modes and queries are no part of the picture: a redrawn frame must
     // not send them again, and a notice in place of the frame sends them
     // alone.
-    keep_frame();
     out_ += sequence;
     controls_ += sequence;
-    if (frame_from_ != std::string::npos) frame_from_ = out_.size();
+    if (frame_out_ != std::string::npos) frame_controls_ += sequence;
 }
 
 void FrameWriter::enter_alternate_screen() {
@@ -269,6 +429,13 @@ void FrameWriter::set_focus_reports(bool on) {
     publish();
 }
 
+void FrameWriter::set_mouse_reports(bool on) {
+    if (on == mouse_reports_ || options_.plain) return;
+    control(on ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1000l\x1b[?1006l");
+    mouse_reports_ = on;
+    publish();
+}
+
 void FrameWriter::push_keyboard_flags() {
     if (options_.plain) return;
     control(push_flags);
@@ -285,11 +452,11 @@ bool FrameWriter::pop_keyboard_flags() {
 }
 
 std::string_view FrameWriter::redraw() {
-    if (!screen_ || frame_.empty()) return {};
-    if (too_small(measure_.needs(), window_)) return hand_out_notice(true);
-    // The frame as it was; the next turn draws afresh anyway.
+    if (!screen_ || pieces_.empty()) return {};
+    if (!text_kind_ && too_small(frame_needs(), window_)) return hand_out_notice(true);
+    // The frame as it stands; the next turn draws afresh anyway.
     notice_shown_ = false;
-    out_ += frame_bytes();
+    out_ += frame_synchronized(top_);
     return hand_out();
 }
 
@@ -300,15 +467,20 @@ std::string FrameWriter::restore_sequence(bool emergency) const {
     for (int i = 0; i < pushed_; ++i)
         s += pop_flags;
     if (in_frame_ || (emergency && screen_)) s += "\x1b[?2026l";
-    if (shown_attribute_ != -1 || emergency) s += colour_reset;
+    if (pen_.shown != -1 || emergency) s += colour_reset;
     if (cursor_hidden_) s += "\x1b[?25h";
+    if (mouse_reports_) s += "\x1b[?1000l\x1b[?1006l";
     if (focus_reports_) s += "\x1b[?1004l";
     if (screen_) s += "\x1b[?1049l";
     return s;
 }
 
 std::string_view FrameWriter::restore() {
-    decoder_.finish(out_);
+    if (options_.plain) {
+        plain_decoder_.finish(out_);
+        return hand_out();
+    }
+    pen_.decoder.finish(out_);
     out_ += restore_sequence(false);
     // Back on the player's screen: what the game keeps for after the run.
     if (screen_) out_ += kept_after_exit_;
@@ -316,10 +488,10 @@ std::string_view FrameWriter::restore() {
     notice_shown_ = false;
     in_frame_ = false;
     erase_pending_ = false;
-    shown_attribute_ = -1;
+    pen_.shown = -1;
     pushed_ = 0;
-    cursor_hidden_ = focus_reports_ = screen_ = false;
-    frame_from_ = std::string::npos;
+    cursor_hidden_ = focus_reports_ = mouse_reports_ = screen_ = false;
+    frame_out_ = std::string::npos;
     return hand_out();
 }
 

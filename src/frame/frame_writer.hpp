@@ -1,8 +1,8 @@
 // The bytes the game sends to a screen, the same on every platform: the
 // game's calls go in, and at each flush the writer hands out the bytes for
-// one write. It does no I/O and reads no clock; a backend only moves the
-// bytes (write(2) on a terminal, one WriteConsoleW on a Windows console
-// after turning the UTF-8 into UTF-16, xterm.js in a browser).
+// one write. It does no I/O and reads no clock; a platform's port only
+// moves the bytes (write(2) on a terminal, one WriteConsoleW on a Windows
+// console after turning the UTF-8 into UTF-16, xterm.js in a browser).
 //
 // Two styles:
 //
@@ -21,24 +21,45 @@
 //   ESC [ ? 2026 h/l   synchronized output around a frame, from the clear
 //                      to the next flush
 //   ESC [ ? 1049 h/l   the alternate screen, with ESC [ ? 25 l/h (cursor),
-//                      ESC [ ? 1004 h/l (focus reports) and ESC [ > 11 u /
-//                      ESC [ < u (keyboard flags): the modes a backend asks
-//                      for through the writer
-// plus whatever a backend passes through control() (its queries).
+//                      ESC [ ? 1004 h/l (focus reports), ESC [ ? 1000 h/l
+//                      with ESC [ ? 1006 h/l (the mouse wheel) and
+//                      ESC [ > 11 u / ESC [ < u (keyboard flags): the modes
+//                      the console asks for through the writer
+// plus whatever the console passes through control() (its queries).
 //
 // Plain: a transcript for a file or a pipe, read later as text. No
 // sequence at all, LF line ends, and a clear is one empty line however many
 // clears come in a row; mode calls do nothing.
 //
-// How a backend uses it:
+// Two kinds of frame on a screen:
+//
+// A picture (the default: a level's turn, the menus) is drawn as it was
+// written. When the window cannot hold it (screen_size.hpp says what a
+// frame needs) the notice stands in its place until the window holds it
+// again, whether it grew or the next frame is smaller; the modes and
+// queries are sent meanwhile as ever, and key waits go on.
+//
+// Text (text_frame(): stories, outcome texts, the notice board, the login)
+// flows as a console's text does: it wraps at the window's edge, a glyph
+// that does not fit in the last column going whole to the next line, and
+// when it grows taller than the window the window scrolls. Text written
+// all at once and taller than the window shows its last window-full; a
+// scrollable one (the notice board) can then be scrolled back and forth.
+// It never gets the notice.
+//
+// A transcript, and a window of unknown size, never get the notice or a
+// wrap of the writer's own.
+//
+// How the console uses it:
 //   - write/set_attribute/clear go straight to the writer. flush() hands
 //     out the bytes: send them in one write when not empty. An empty
 //     flush is common (the typewriter's flush after a glyph's first byte)
 //     and must send nothing.
-//   - Modes (alternate screen, cursor, focus reports, keyboard flags) are
-//     told through the writer, so that restore() can untell them. Queries
-//     that change no mode go through control(): they reach the screen at
-//     the next flush and never become part of a redrawn frame.
+//   - Modes (alternate screen, cursor, focus and mouse reports, keyboard
+//     flags) are told through the writer, so that restore() can untell
+//     them. Queries that change no mode go through control(): they reach
+//     the screen at the next flush and never become part of a redrawn
+//     frame.
 //   - On the way out: send restore()'s bytes, then call restore_sent().
 //     Safe to do more than once; the second time there is nothing left.
 //   - Where a process can die without running its destructors (a crash
@@ -46,16 +67,10 @@
 //     writer keeps it up to date with every change of mode, and a handler
 //     sends its bytes() without allocating.
 //   - After the game was stopped and continued: tell the modes again, then
-//     send redraw()'s bytes, which show the last frame as it was.
-//   - A backend that knows its window's size tells it with set_window() at
-//     the start, and with resize() whenever it changes (after a flush):
-//     resize() hands out the frame drawn again for the new size. A frame
-//     the window cannot hold (screen_size.hpp says what a frame needs) is
-//     not sent: each flush hands out the notice that stands in its place,
-//     once for each thing it says, and the frame, whole, once the window
-//     holds it again, whether it grew or the next frame is smaller. The
-//     modes and queries are sent meanwhile as ever, and key waits go on.
-//     A transcript, and a window of unknown size, never get the notice.
+//     send redraw()'s bytes, which show the frame as it stands.
+//   - The window's size goes in with set_window() at the start, and with
+//     resize() whenever it changes (after a flush): resize() hands out the
+//     frame drawn again for the new size, wrapped anew.
 //   - Before a typed line: colour_now(), so that the echo has the colour
 //     the game set.
 //   - A line the game keeps for after the run (keep_after_exit) comes with
@@ -113,20 +128,33 @@ class FrameWriter {
     // ended. Valid until the next call that hands out bytes.
     std::string_view flush();
 
-    // Modes. Each says what it sends. The screen, cursor and focus modes
-    // are sent only when they change; nothing is sent in the plain style.
-    // Which modes a screen can take is the backend's to know: it calls
-    // only those.
+    // The current frame is text that flows (see above); `scrollable`: the
+    // player may scroll it back when it is taller than the window.
+    void text_frame(bool scrollable);
+    // The frame is scrollable text taller than the window: the wheel means
+    // something now.
+    bool scrolls() const;
+    // Scrolls such a frame by this many lines (less than 0: back toward its
+    // start) and hands out the window-full it shows; nothing when it
+    // cannot move that way.
+    std::string_view scroll(int lines);
+
+    // Modes. Each says what it sends. The screen, cursor, focus and mouse
+    // modes are sent only when they change; nothing is sent in the plain
+    // style. Which modes a screen can take is the console's to know: it
+    // calls only those.
     void enter_alternate_screen();   // ESC[?1049h ESC[?25l
     void hide_cursor();              // ESC[?25l
     void show_cursor();              // ESC[?25h
     void set_focus_reports(bool on); // ESC[?1004h / ESC[?1004l
+    void set_mouse_reports(bool on); // ESC[?1000h ESC[?1006h / ESC[?1000l ESC[?1006l
     // The kitty keyboard flags the game wants: disambiguate (1), report
     // event types (2), report all keys as escape codes (8). Pushes nest;
     // the main and alternate screens keep separate stacks.
     void push_keyboard_flags(); // ESC[>11u
     // False when nothing was pushed (and nothing is sent).
     bool pop_keyboard_flags(); // ESC[<u
+    bool keyboard_flags_pushed() const { return pushed_ > 0; }
     // Anything else for the terminal (its queries): sent in order with the
     // text, never kept in the frame.
     void control(std::string_view sequence);
@@ -137,12 +165,14 @@ class FrameWriter {
 
     // The window's size ({0, 0}: unknown; the default).
     void set_window(ScreenSize window);
+    ScreenSize window() const { return window_; }
     // The window has this size now: the current frame drawn again, or the
     // notice when the window cannot hold it. Nothing may be pending but
     // modes and queries (flush first).
     std::string_view resize(ScreenSize window);
-    // What the current frame needs, so far.
-    ScreenSize frame_needs() const { return measure_.needs(); }
+    // What the current frame needs, so far: its widest line and its lines
+    // as written (a picture's measure).
+    ScreenSize frame_needs() const { return {pen_.widest, pen_.breaks + 1}; }
     // The notice is on the screen in place of the frame.
     bool showing_notice() const { return notice_shown_; }
 
@@ -153,7 +183,7 @@ class FrameWriter {
 
     // redraw() and restore() hand out bytes as flush() does.
     //
-    // The last frame drawn again as it was, after the game was stopped and
+    // The frame drawn again as it stands, after the game was stopped and
     // continued, with whatever was pending before it. Empty when there is
     // no alternate screen or no frame: then nothing is handed out.
     std::string_view redraw();
@@ -161,8 +191,8 @@ class FrameWriter {
     // Everything pending, then what untells every mode in force, in the
     // order that works: keyboard flags popped (they live on the alternate
     // screen's stack), synchronized output ended, colour reset, cursor
-    // shown, focus reports off, alternate screen left. The writer then
-    // holds no mode. The kept frame stays for redraw().
+    // shown, focus and mouse reports off, alternate screen left. The writer
+    // then holds no mode. The frame stays for redraw().
     std::string_view restore();
     // The restore's bytes are written: the prebuilt restore may now
     // forget what they untold.
@@ -177,61 +207,95 @@ class FrameWriter {
     void publish_to(PrebuiltRestore* target);
 
     bool plain() const { return options_.plain; }
-    GbkDecoder::Target target() const { return decoder_.target(); }
+    GbkDecoder::Target target() const { return options_.target; }
     bool on_alternate_screen() const { return screen_; }
     bool cursor_hidden() const { return cursor_hidden_; }
 
   private:
+    // Where the writing of a frame stands on the screen, and what it has
+    // told the screen: the one pen that draws a frame as it is written and
+    // when it is drawn again.
+    struct Pen {
+        explicit Pen(GbkDecoder::Target target) : decoder(target) {}
+        GbkDecoder decoder;
+        int shown = -1;  // the colour the screen was last told
+        int column = 0;  // of the line being written
+        int widest = 0;  // the widest line as written
+        int breaks = 0;  // line breaks as written
+        int rows = 1;    // lines on the screen, wrapped ones included
+        bool wrap = false;
+        std::string scratch; // one glyph, before it is placed
+        // Where each line on the screen begins in the bytes drawn, with
+        // the colour in force there (kept when drawing a view).
+        std::vector<std::pair<std::size_t, int>>* lines = nullptr;
+    };
+    // Draws one piece of text written in one call, in its colour.
+    void draw(Pen& pen, int attribute, std::string_view gbk, std::string& out) const;
+    void line_break(Pen& pen, std::string& out) const;
+    void wrap_line(Pen& pen, std::string& out) const;
+    void new_line(Pen& pen, std::string& out) const;
+    // The whole frame drawn again for the window, from the top, by `pen`.
+    std::string draw_again(Pen& pen, std::vector<std::pair<std::size_t, int>>* lines) const;
+    // The bytes of the frame as it stands, for the window: all of it, or
+    // for text taller than the window the window-full from line `top`
+    // (-1: the last one).
+    std::string frame_bytes(int top);
+    // ... in a synchronized update of its own.
+    std::string frame_synchronized(int top);
+    int frame_rows() const;
+    void write_plain(std::string_view gbk);
     std::string restore_sequence(bool emergency) const;
     std::string_view hand_out_notice(bool again);
-    std::string frame_bytes() const;
-    void line_break();
     void publish() const;
     void emit_attribute();
-    void keep_frame();
     std::string_view hand_out();
 
     Options options_;
-    GbkDecoder decoder_;
     std::string out_;  // bytes not yet handed out
     std::string sent_; // the bytes last handed out
 
-    int attribute_ = 7;        // what the game last asked for
-    int shown_attribute_ = -1; // what the screen was last told
+    int attribute_ = 7; // what the game last asked for
+    Pen pen_;           // the current frame, as it is written
     bool erase_pending_ = false;
     bool in_frame_ = false;
-    bool at_line_start_ = true; // plain: where the next clear starts
-    bool cleared_ = false;      // plain: nothing written since a clear
+    // The plain style's own: the decoder, and where the next clear starts.
+    GbkDecoder plain_decoder_;
+    bool at_line_start_ = true;
+    bool cleared_ = false; // nothing written since a clear
 
     // What the screen has been told, so that it can be untold.
     bool screen_ = false;
     bool cursor_hidden_ = false;
     bool focus_reports_ = false;
+    bool mouse_reports_ = false;
     int pushed_ = 0; // keyboard flags pushed and not yet popped
     PrebuiltRestore* prebuilt_ = nullptr;
 
-    // The window, what the current frame needs of it, and what stands on
-    // the screen when it cannot hold the frame.
+    // The window, and what stands on the screen when it cannot hold the
+    // frame.
     ScreenSize window_;
-    FrameMeasure measure_;
     bool notice_shown_ = false;
     std::string notice_;   // the notice last shown, GBK
     std::string controls_; // modes and queries not yet handed out
     std::string kept_after_exit_;
 
-    // The current frame as written, to draw it again after a stop.
-    std::string frame_;
-    // The line breaks' erase sequences in frame_, with the width of their
-    // lines: a line that fills the window must not be erased at its end (a
-    // terminal there erases the last column), so a redraw for a narrower
-    // window leaves those out.
-    struct LineEnd {
-        std::size_t at;
-        int columns;
+    // The current frame as the game wrote it since its clear: its text,
+    // and each write's end with its colour, to draw it again as it was
+    // drawn, for another window, or scrolled.
+    std::string text_;
+    struct Piece {
+        std::size_t end;
+        int attribute;
     };
-    std::vector<LineEnd> line_ends_;
-    std::size_t frame_from_ = std::string::npos; // where it starts in out_
-    int frame_attribute_ = -1;
+    std::vector<Piece> pieces_;
+    bool kept_whole_ = true;       // a frame too long to keep is kept in part
+    int start_shown_ = -1;         // the colour the screen showed at the clear
+    bool text_kind_ = false;       // the frame is text that flows
+    bool scrollable_ = false;      // ... and may be scrolled back
+    std::size_t frame_out_ = std::string::npos; // where it starts in out_
+    std::string frame_controls_; // modes and queries told since its clear
+    bool echo_colour_ = false;   // colour_now() since the last text
+    int top_ = -1; // the first line shown of text taller than the window
 };
 
 } // namespace yq

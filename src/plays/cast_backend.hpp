@@ -38,6 +38,10 @@ class CastBackend final : public Backend {
     void sleep_until(std::int64_t deadline_us) override;
     std::optional<std::string> read_line() override;
     void discard_typeahead() override { inner_.discard_typeahead(); }
+    void text_frame(bool scrollable) override {
+        writer_.text_frame(scrollable);
+        inner_.text_frame(scrollable);
+    }
     void keep_after_exit(std::string_view gbk_line) override { inner_.keep_after_exit(gbk_line); }
     Keyboard* keyboard() override { return inner_.keyboard(); }
 

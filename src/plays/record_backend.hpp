@@ -53,6 +53,7 @@ class RecordBackend final : public Backend {
     void sleep_until(std::int64_t deadline_us) override;
     std::optional<std::string> read_line() override;
     void discard_typeahead() override;
+    void text_frame(bool scrollable) override { platform_.text_frame(scrollable); }
     void keep_after_exit(std::string_view gbk_line) override {
         platform_.keep_after_exit(gbk_line);
     }

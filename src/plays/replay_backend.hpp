@@ -35,6 +35,9 @@ class ReplayBackend final : public Backend {
     void sleep_until(std::int64_t deadline_us) override;
     std::optional<std::string> read_line() override;
     void discard_typeahead() override;
+    void text_frame(bool scrollable) override {
+        if (out_ != nullptr) out_->text_frame(scrollable);
+    }
     void keep_after_exit(std::string_view gbk_line) override {
         if (out_ != nullptr) out_->keep_after_exit(gbk_line);
     }

@@ -12,6 +12,9 @@ namespace {
 // A lone Escape byte is the Escape key when no sequence follows in 50 ms.
 constexpr std::int64_t escape_timeout_us = 50'000;
 
+// A step of the wheel scrolls as a terminal's does.
+constexpr int wheel_lines = 3;
+
 constexpr std::string_view flags_query = "\x1b[?u";
 constexpr std::string_view attributes_query = "\x1b[c";
 
@@ -251,7 +254,24 @@ void PlatformConsole::take_arrived() {
     // Typed text waits in the platform until its line is read.
     if (!key_mode_ || !traits_.keyboard || input_ended_) return;
     if (!port_.take_input(*this)) input_ended_ = true;
+    take_wheel();
     handle_deferred();
+}
+
+void PlatformConsole::take_wheel() {
+    // The wheel scrolls a frame that scrolls; anywhere else it does nothing
+    // (and ends no key wait).
+    int steps = keyboard_.take_wheel();
+    if (steps != 0 && wheel_) send(writer_.scroll(steps * wheel_lines));
+}
+
+void PlatformConsole::want_wheel(bool on) {
+    if (on == wheel_) return;
+    wheel_ = on;
+    // A terminal reports the wheel only when asked, and then only; the
+    // Windows console gives its records only in a mode of its own.
+    if (traits_.terminal_keys && traits_.keyboard) writer_.set_mouse_reports(on);
+    port_.want_wheel(on);
 }
 
 void PlatformConsole::check_exit() {
@@ -295,6 +315,11 @@ void PlatformConsole::follow_window() {
     // Waits are between flushes: the frame so far goes first.
     flush();
     send(writer_.resize(port_.window()));
+    // A board that now fits, or no longer does.
+    if (key_waiting_) {
+        want_wheel(writer_.scrolls());
+        flush();
+    }
 }
 
 void PlatformConsole::redraw() {
@@ -329,17 +354,26 @@ void PlatformConsole::suspend() {
 // --- waits ------------------------------------------------------------------
 
 void PlatformConsole::pause() {
-    key_wait(keyboard_, {.now_us = [this] { return now_us(); },
-                         .take_arrived = [this] { take_arrived(); },
-                         .show =
-                             [this] {
-                                 // The frame is in sight while a terminal
-                                 // is asked what it speaks.
-                                 if (!key_mode_ && detection_due()) flush();
-                                 enter_key_mode();
-                                 flush();
-                             },
-                         .wait_for_more = [this] { wait_for_keys(); }});
+    key_waiting_ = true;
+    try {
+        key_wait(keyboard_, {.now_us = [this] { return now_us(); },
+                             .take_arrived = [this] { take_arrived(); },
+                             .show =
+                                 [this] {
+                                     // The frame is in sight while a
+                                     // terminal is asked what it speaks.
+                                     if (!key_mode_ && detection_due()) flush();
+                                     enter_key_mode();
+                                     want_wheel(writer_.scrolls());
+                                     flush();
+                                 },
+                             .wait_for_more = [this] { wait_for_keys(); }});
+    } catch (...) {
+        key_waiting_ = false;
+        throw;
+    }
+    key_waiting_ = false;
+    want_wheel(false);
 }
 
 void PlatformConsole::wait_for_keys() {

@@ -96,6 +96,8 @@ class PlatformConsole final : public Backend, private InputSink {
     void suspend();
     void redraw();
     void check_exit();
+    void want_wheel(bool on);
+    void take_wheel();
 
     std::unique_ptr<Port> owned_;
     Port& port_;
@@ -111,6 +113,8 @@ class PlatformConsole final : public Backend, private InputSink {
     bool detected_ = false;    // the terminal has been asked about the protocol
     bool protocol_ = false;    // ... and speaks it
     bool given_back_ = false;
+    bool wheel_ = false;       // the wheel scrolls the frame in this key wait
+    bool key_waiting_ = false; // a key wait is on
     // Bytes typed or piped and not yet taken by a key wait or a line.
     std::string typed_;
     bool typed_ended_ = false;

@@ -107,6 +107,9 @@ class KeyedConsole final : public Backend {
     void keep_after_exit(std::string_view gbk_line) override {
         if (out_) out_->keep_after_exit(gbk_line);
     }
+    void text_frame(bool scrollable) override {
+        if (out_) out_->text_frame(scrollable);
+    }
     void flush() override {
         if (out_) out_->flush();
     }

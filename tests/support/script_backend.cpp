@@ -125,7 +125,7 @@ void ScriptBackend::set_attribute(int attribute) {
 }
 
 void ScriptBackend::clear() {
-    screen_.chunks.clear();
+    screen_ = Frame{};
     ++clears_;
     log_.emplace_back("clear");
 }
@@ -167,6 +167,11 @@ std::optional<std::string> ScriptBackend::read_line() {
 
 void ScriptBackend::discard_typeahead() {
     discarded_ = true;
+}
+
+void ScriptBackend::text_frame(bool scrollable) {
+    screen_.flows = true;
+    screen_.scrollable = scrollable;
 }
 
 void ScriptBackend::keep_after_exit(std::string_view gbk_line) {

@@ -15,6 +15,9 @@ struct ScriptEnd {};
 
 // What was on the screen at one moment: the text since the last clear.
 struct Frame {
+    // The game said the frame is text that flows, and whether it scrolls.
+    bool flows = false;
+    bool scrollable = false;
     struct Chunk {
         std::string bytes; // GBK
         int attribute;
@@ -86,6 +89,7 @@ class ScriptBackend final : public Backend {
     std::optional<std::string> read_line() override;
     void discard_typeahead() override;
     void keep_after_exit(std::string_view gbk_line) override;
+    void text_frame(bool scrollable) override;
     // The lines kept for after the run, with their attributes.
     const Frame& kept_after_exit() const { return kept_; }
 

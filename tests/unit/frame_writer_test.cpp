@@ -181,7 +181,8 @@ TEST(FrameWriter, RedrawShowsTheLastFrameWithoutTheQueriesSentDuringIt) {
     w.flush();
     w.write("c"); // the typewriter goes on after the frame's flush
     w.flush();
-    const std::string frame = "\x1b[Ha\x1b[91mb\x1b[K\r\n\x1b[Jc";
+    // The frame as it stands, drawn in one go.
+    const std::string frame = "\x1b[Ha\x1b[91mb\x1b[K\r\nc";
     w.restore();
     w.restore_sent();
     EXPECT_EQ(w.redraw(), "") << "no screen to draw on";
