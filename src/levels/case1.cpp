@@ -18,8 +18,6 @@ namespace {
 using level::Pos;
 
 constexpr int level_number = 1;
-constexpr int simple_mode = 1;
-constexpr int normal_mode = 2;
 
 // Cell codes of this level besides empty, wall and door.
 constexpr int key_code = 3;

@@ -51,7 +51,7 @@ void walk(const Grid& map, Pos& p, Bounds b) {
 }
 
 bool intro_due(int n) {
-    return cs[1] == n - 1 && c[2] == 0;
+    return cs[1] == n - 1 && c[2] == stories_shown;
 }
 
 void continue_prompt() {
