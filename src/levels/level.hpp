@@ -1,7 +1,8 @@
 // What the five levels of chapter 1 share: the working map copied from a
-// constant initial map, drawing a map two columns a cell, the movement rule,
-// the intro rule and the first-win rule. Each level's own file gives its map,
-// glyphs, keys and triggers.
+// constant initial map, drawing a map two columns a cell, the turn drawing
+// of levels 1 to 3, the movement rule, the intro rule, the stories, the
+// first-win rule and the endings. Each level's own file gives its map,
+// glyphs, keys, triggers and texts.
 #pragma once
 
 #include <array>
