@@ -152,10 +152,11 @@ void show_status(Handle h, Pos p, const Flags& f) {
 void draw_turn(Handle h, const level::Grid& map, Pos p, const Flags& f) {
     cls();
     show_status(h, p, f);
+    const std::vector<level::Glyph>& table = glyphs();
     level::draw(h, map, [&](int r, int col) -> const level::Glyph& {
         if (on_spikes(f.spikes, r)) return spike_glyph();
         if (Pos{r, col} == p) return level::player_glyph();
-        return level::glyph_of(glyphs(), map.at(r, col));
+        return level::glyph_of(table, map.at(r, col));
     });
 }
 

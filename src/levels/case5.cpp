@@ -141,10 +141,11 @@ void draw_turn(Handle h, const level::Grid& map, Pos p, Flags& f) {
     const State s = state_of(f);
     f.radius = radius_in(s, f.radius);
     show_status(h, s);
+    const std::vector<level::Glyph>& table = glyphs();
     level::draw(h, map, [&](int r, int col) -> const level::Glyph& {
         if (Pos{r, col} == p) return level::player_glyph();
         if (!in_sight(p, f.radius, r, col)) return dark_glyph();
-        return level::glyph_of(glyphs(), map.at(r, col));
+        return level::glyph_of(table, map.at(r, col));
     });
 }
 
