@@ -18,8 +18,6 @@ namespace {
 using level::Pos;
 
 constexpr int level_number = 1;
-constexpr int simple_mode = 1;
-constexpr int normal_mode = 2;
 
 // Cell codes of this level besides empty, wall and door.
 constexpr int key_code = 3;
@@ -167,23 +165,6 @@ Outcome triggers(level::Grid& map, Pos& p, Flags& f) {
     return Outcome::none;
 }
 
-void draw_turn(Handle h, const level::Grid& map, Pos p, const Flags& f) {
-    cls();
-    color(h, bright_magenta);
-    write(status_of(state_of(f)));
-    line();
-    line();
-    level::draw_plain(h, map, p, glyphs());
-    colorclear(h);
-}
-
-void win(Handle h, const std::string& text) {
-    // Saved before the text, so that leaving during it loses nothing.
-    level::record_win(level_number);
-    cls();
-    print(text, h);
-}
-
 } // namespace
 
 void case1(Handle h) {
@@ -197,16 +178,16 @@ void case1(Handle h) {
     Pos p = start;
     Flags f;
     for (;;) {
-        draw_turn(h, map, p, f);
+        level::draw_turn(h, status_of(state_of(f)), map, p, glyphs());
         pause();
         level::walk(map, p, level::inner(map));
         switch (triggers(map, p, f)) {
         case Outcome::none:
             continue;
         case Outcome::pitying_win:
-            return win(h, pitying_door_text);
+            return level::win(h, level_number, pitying_door_text);
         case Outcome::kicked_win:
-            return win(h, kicked_door_text);
+            return level::win(h, level_number, kicked_door_text);
         case Outcome::no_key:
             return level::fail(h, no_key_text, return_prompt);
         case Outcome::brother:

@@ -172,36 +172,19 @@ void ending(Handle h, const Flags& f) {
     if (f.rule2 && !f.rule3) return level::fail(h, right_rule_text, return_prompt);
     if (!f.rule2 && !f.rule3) return level::fail(h, left_rule_text, return_prompt);
     if (f.rule2 && f.rule3) return level::fail(h, door_text, return_prompt);
-    // Saved before the text, so that leaving during it loses nothing.
-    level::record_win(level_number);
-    cls();
-    print(win_text, h);
-}
-
-void draw_turn(Handle h, const level::Grid& map, Pos p, const Flags& f) {
-    cls();
-    color(h, bright_magenta);
-    write(status_of(rule_of(f)));
-    line();
-    line();
-    level::draw_plain(h, map, p, glyphs());
-    colorclear(h);
+    level::win(h, level_number, win_text);
 }
 
 } // namespace
 
 void case2(Handle h) {
     cls();
-    if (level::intro_due(level_number)) {
-        print(intro_text, h);
-        line();
-        level::continue_prompt();
-    }
+    if (level::intro_due(level_number)) level::story(h, intro_text);
     level::Grid map(initial_map);
     Pos p = start;
     Flags f;
     for (;;) {
-        draw_turn(h, map, p, f);
+        level::draw_turn(h, status_of(rule_of(f)), map, p, glyphs());
         pause();
         if (handle_keys(h, map, p, f)) return ending(h, f);
     }

@@ -27,13 +27,27 @@ void MapWriter::flush() {
     used_ = 0;
 }
 
+const Glyph& glyph_of(const std::vector<Glyph>& table, int code) {
+    if (code < 0 || code >= static_cast<int>(table.size())) return empty_glyph();
+    return table[static_cast<std::size_t>(code)];
+}
+
 void draw_plain(Handle h, const Grid& map, Pos player, const std::vector<Glyph>& table) {
     draw(h, map, [&](int r, int c) -> const Glyph& {
         if (r == player.row && c == player.col) return player_glyph();
-        int code = map.at(r, c);
-        if (code < 0 || code >= static_cast<int>(table.size())) return empty_glyph();
-        return table[static_cast<std::size_t>(code)];
+        return glyph_of(table, map.at(r, c));
     });
+}
+
+void draw_turn(Handle h, const std::string& status, const Grid& map, Pos player,
+               const std::vector<Glyph>& table) {
+    cls();
+    color(h, bright_magenta);
+    write(status);
+    line();
+    line();
+    draw_plain(h, map, player, table);
+    colorclear(h);
 }
 
 void step(const Grid& map, Pos& p, Bounds b, int dr, int dc) {
@@ -51,7 +65,7 @@ void walk(const Grid& map, Pos& p, Bounds b) {
 }
 
 bool intro_due(int n) {
-    return cs[1] == n - 1 && c[2] == 0;
+    return cs[1] == n - 1 && c[2] == stories_shown;
 }
 
 void continue_prompt() {
@@ -59,11 +73,15 @@ void continue_prompt() {
     pause();
 }
 
-void inner_text(Handle h, const std::string& text) {
-    cls();
+void story(Handle h, const std::string& text) {
     print(text, h);
     line();
     continue_prompt();
+}
+
+void inner_text(Handle h, const std::string& text) {
+    cls();
+    story(h, text);
 }
 
 void record_win(int n) {
@@ -72,12 +90,22 @@ void record_win(int n) {
     output(out(coin, n, ac[0], cs[0]));
 }
 
-void fail(Handle h, const std::string& text, const std::string& prompt) {
+void win(Handle h, int n, const std::string& text) {
+    record_win(n);
     cls();
     print(text, h);
+}
+
+void back_prompt(const std::string& prompt) {
     line();
     line(prompt);
     pause();
+}
+
+void fail(Handle h, const std::string& text, const std::string& prompt) {
+    cls();
+    print(text, h);
+    back_prompt(prompt);
 }
 
 } // namespace yq::level

@@ -1,7 +1,8 @@
 // What the five levels of chapter 1 share: the working map copied from a
-// constant initial map, drawing a map two columns a cell, the movement rule,
-// the intro rule and the first-win rule. Each level's own file gives its map,
-// glyphs, keys and triggers.
+// constant initial map, drawing a map two columns a cell, the turn drawing
+// of levels 1 to 3, the movement rule, the intro rule, the stories, the
+// first-win rule and the endings. Each level's own file gives its map,
+// glyphs, keys, triggers and texts.
 #pragma once
 
 #include <array>
@@ -90,9 +91,18 @@ class MapWriter {
     int colour_ = -1; // the colour set for the run, -1 before the first
 };
 
+// The glyph of a cell code in a level's table (indexed by code); a code the
+// table does not hold draws as an empty cell.
+const Glyph& glyph_of(const std::vector<Glyph>& table, int code);
+
 // The usual drawing: "我" on the player's cell, else the glyph of the
-// cell's code from the level's table (indexed by code).
+// cell's code from the level's table.
 void draw_plain(Handle h, const Grid& map, Pos player, const std::vector<Glyph>& table);
+
+// The turn's drawing of levels 1 to 3: clear, the status text in bright
+// magenta and an empty line below it, the map, then white for the key wait.
+void draw_turn(Handle h, const std::string& status, const Grid& map, Pos player,
+               const std::vector<Glyph>& table);
 
 // The area the player may enter.
 struct Bounds {
@@ -113,16 +123,24 @@ void walk(const Grid& map, Pos& p, Bounds b);
 bool intro_due(int n);
 // After the intro text: "按任意键继续游戏" and a key wait.
 void continue_prompt();
-// A story text in the middle of a turn: clear, the typed text, an empty
-// line, "按任意键继续游戏" and a key wait. The turn then goes on.
+// A story and its key wait: the typed text, an empty line, "按任意键继续游戏"
+// and a key wait.
+void story(Handle h, const std::string& text);
+// A story in the middle of a turn: clear, then the story. The turn then
+// goes on.
 void inner_text(Handle h, const std::string& text);
 
 // A win of level n: on the first win the progress becomes n and a fresh
 // save code is written, silently.
 void record_win(int n);
+// The win of level n: recorded first, so that leaving during the text
+// loses nothing; then clear and the typed win text.
+void win(Handle h, int n, const std::string& text);
 
-// The common ending: clear, the typed outcome text, an empty line, the
-// prompt and a key wait.
+// The way back after an outcome text: an empty line, the prompt and a key
+// wait.
+void back_prompt(const std::string& prompt);
+// The common failure: clear, the typed outcome text, then the way back.
 void fail(Handle h, const std::string& text, const std::string& prompt);
 
 template <class GlyphOf>

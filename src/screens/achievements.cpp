@@ -8,7 +8,7 @@ namespace yq {
 
 void atimet(Handle h) {
     // What earns achievement 1 stays hidden until it is earned.
-    bool unlocked = ac[0] == 1;
+    bool unlocked = ac[0] == achievement_unlocked;
     color(h, bright_blue);
     line("成就列表(2)"_gbk);
     if (unlocked) {

@@ -14,9 +14,9 @@ void draw_difficulty(Handle h) {
     color(h, grey);
     line("控制台(第1页)"_gbk);
     color(h, bright_green);
-    line(c[1] == 1 ? "1.简单模式(已选择)"_gbk : "1.简单模式"_gbk);
+    line(c[1] == simple_mode ? "1.简单模式(已选择)"_gbk : "1.简单模式"_gbk);
     color(h, bright_yellow);
-    line(c[1] == 2 ? "2.普通模式(已选择)"_gbk : "2.普通模式"_gbk);
+    line(c[1] == normal_mode ? "2.普通模式(已选择)"_gbk : "2.普通模式"_gbk);
     // Shown, but no key chooses it.
     color(h, bright_red);
     line("3.困难模式(未开发)"_gbk);
@@ -32,11 +32,11 @@ void draw_display(Handle h) {
     color(h, bright_green);
     line("游戏剧情设置:剧情显示调节(0/1)"_gbk);
     color(h, bright_red);
-    line(c[2] == 0 ? "目前状态:显示剧情"_gbk : "目前状态:不显示剧情"_gbk);
+    line(c[2] == stories_shown ? "目前状态:显示剧情"_gbk : "目前状态:不显示剧情"_gbk);
     color(h, bright_green);
     line("游戏设置:关卡名显示调节(y/n)"_gbk);
     color(h, bright_red);
-    line(c[3] == 0 ? "目前状态:只显示已通过的关卡"_gbk : "目前状态:显示所有关卡"_gbk);
+    line(c[3] == names_hidden ? "目前状态:只显示已通过的关卡"_gbk : "目前状态:显示所有关卡"_gbk);
     line();
     color(h, bright_blue);
     line("A<-上一页\n单击B返回首页"_gbk);
@@ -45,9 +45,9 @@ void draw_display(Handle h) {
 // The first held key of the page takes effect; false when it was B.
 bool difficulty_keys(Page& page) {
     if (key('1'))
-        c[1] = 1;
+        c[1] = simple_mode;
     else if (key('2'))
-        c[1] = 2;
+        c[1] = normal_mode;
     else if (key('D'))
         page = Page::display;
     else if (key('B'))
@@ -57,13 +57,13 @@ bool difficulty_keys(Page& page) {
 
 bool display_keys(Page& page) {
     if (key('0'))
-        c[2] = 0;
+        c[2] = stories_shown;
     else if (key('1'))
-        c[2] = 1;
+        c[2] = stories_hidden;
     else if (key('Y'))
-        c[3] = 1;
+        c[3] = names_shown;
     else if (key('N'))
-        c[3] = 0;
+        c[3] = names_hidden;
     else if (key('A'))
         page = Page::difficulty;
     else if (key('B'))

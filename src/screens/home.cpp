@@ -29,7 +29,7 @@ void home(Handle h) {
     logo(h);
     color(h, grey);
     line("请选择想要游玩的章节:"_gbk);
-    if (cs[1] > 4) {
+    if (cs[1] >= chapter1_passed) {
         color(h, bright_green);
         line("第一章节:矩阵探秘(已通关)"_gbk);
     } else {
@@ -71,7 +71,9 @@ void home(Handle h) {
 }
 
 void run(Handle h) {
-    cs[0] = cs[1] = cs[2] = 0;
+    cs[0] = reserved_clear;
+    cs[1] = no_level_passed;
+    cs[2] = unused;
     remove_stale_temporaries();
     read(h);
     for (;;)

@@ -73,8 +73,8 @@ std::string out(int coin_count, int progress, int achievement, int reserved) {
     if (k >= 0 && k < static_cast<int>(C_O_I_N.size()))
         code += C_O_I_N[static_cast<std::size_t>(k)];
     code += CN1.at(static_cast<std::size_t>(progress));
-    code += achievement != 0 ? 'k' : 'a';
-    code += reserved != 0 ? 'm' : 'n';
+    code += achievement != achievement_locked ? 'k' : 'a';
+    code += reserved != reserved_clear ? 'm' : 'n';
     return code;
 }
 
@@ -98,7 +98,7 @@ Loaded decode(std::string_view code) {
         l.error = 2;
         return l;
     }
-    l.achievement = a == 'k' ? 1 : 0;
+    l.achievement = a == 'k' ? achievement_unlocked : achievement_locked;
     return l;
 }
 

@@ -3,18 +3,21 @@
 namespace yq {
 
 int coin = 0;
-int ac[2] = {0, 0};
-int cs[3] = {0, 0, 0};
-int c[4] = {0, 2, 0, 0};
+int ac[2] = {achievement_locked, unused};
+int cs[3] = {reserved_clear, no_level_passed, unused};
+int c[4] = {unused, normal_mode, stories_shown, names_hidden};
 
 void reset_state() {
     coin = 0;
-    ac[0] = ac[1] = 0;
-    cs[0] = cs[1] = cs[2] = 0;
-    c[0] = 0;
-    c[1] = 2;
-    c[2] = 0;
-    c[3] = 0;
+    ac[0] = achievement_locked;
+    ac[1] = unused;
+    cs[0] = reserved_clear;
+    cs[1] = no_level_passed;
+    cs[2] = unused;
+    c[0] = unused;
+    c[1] = normal_mode;
+    c[2] = stories_shown;
+    c[3] = names_hidden;
 }
 
 } // namespace yq

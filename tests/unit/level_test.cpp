@@ -57,6 +57,24 @@ TEST_F(Level, DrawingPutsThePlayerOverItsCellAndEmptyCellsSetNoColour) {
     EXPECT_EQ(yq::gbk(f.lines()[0]).size(), 8u);
 }
 
+TEST_F(Level, ATurnOfLevelsOneToThreeIsItsStatusAnEmptyLineAndTheMapThenWhite) {
+    constexpr std::array<std::array<int, 3>, 2> initial{{{1, 1, 1}, {1, 0, 2}}};
+    const level::Grid map(initial);
+    const std::vector<level::Glyph> table{
+        level::empty_glyph(), {"墙"_gbk, bright_green}, {"门"_gbk, bright_blue}};
+    write("上一屏"_gbk);
+    // A status may take two lines.
+    level::draw_turn(&con, "钥匙:我先溜了\n再见"_gbk, map, Pos{1, 1}, table);
+    const Frame& f = con.screen();
+    EXPECT_EQ(f.lines(),
+              (std::vector<std::string>{"钥匙:我先溜了", "再见", "", "墙墙墙", "墙我门", ""}));
+    EXPECT_EQ(f.attribute_of("钥匙"), bright_magenta);
+    EXPECT_EQ(f.attribute_of("再见"), bright_magenta);
+    EXPECT_EQ(f.cell(3, 0).attribute, bright_green);
+    EXPECT_EQ(con.clears(), 1);
+    EXPECT_EQ(con.attribute(), white) << "the key wait follows in white";
+}
+
 TEST_F(Level, AStepStaysWithinTheBoundsAndOffWalls) {
     const level::Grid map(open_map);
     const level::Bounds inner = level::inner(map);
@@ -153,6 +171,17 @@ TEST_F(Level, OnlyAFirstWinRaisesTheProgressAndSaves) {
         }
     }
     EXPECT_TRUE(con.screen().chunks.empty()) << "a win's save shows nothing";
+}
+
+TEST_F(Level, AWinCountsThenTypesItsTextOnAClearedScreen) {
+    write("上一屏"_gbk);
+    cs[1] = 2;
+    level::win(&con, 3, "你掉了 下去"_gbk);
+    EXPECT_EQ(cs[1], 3);
+    EXPECT_EQ(save_file(), out(coin, 3, ac[0], cs[0]));
+    EXPECT_EQ(con.screen().gbk(), "你掉了\n下去\n"_gbk);
+    EXPECT_EQ(con.log().front(), "clear");
+    EXPECT_EQ(con.pauses(), 0) << "what follows the text is the level's own";
 }
 
 TEST_F(Level, AFirstWinWhoseSaveFailsStillCountsAndSaysNothing) {
