@@ -198,6 +198,7 @@ const std::string& spiked_text = "你被尖刺扎成了刺猬,通关失败\n按�
 
 void spiked(Handle h) {
     cls();
+    text_flows();
     color(h, bright_yellow);
     line(spiked_text);
     colorclear(h);

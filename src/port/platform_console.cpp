@@ -67,13 +67,22 @@ void PlatformConsole::send(std::string_view bytes) {
     if (!bytes.empty()) port_.send(bytes);
 }
 
-void PlatformConsole::write(std::string_view gbk_text) {
+void PlatformConsole::begin() {
     // The game's screen from its first word on: the login is a frame like
     // any other, drawn again when the window changes, and on a screen of
     // the game's own it goes away at the end, typed code and all.
     if (!begun_ && traits_.screen) writer_.clear();
     begun_ = true;
+}
+
+void PlatformConsole::write(std::string_view gbk_text) {
+    begin();
     writer_.write(gbk_text);
+}
+
+void PlatformConsole::text_frame(bool scrollable) {
+    begin();
+    writer_.text_frame(scrollable);
 }
 
 void PlatformConsole::clear() {
@@ -121,6 +130,9 @@ void PlatformConsole::leave_key_mode() {
         pop_flags_fenced();
         writer_.set_focus_reports(false);
     }
+    // What was written in key mode goes out in key mode's terms (its line
+    // breaks as they are), before the terminal edits lines again.
+    flush();
     port_.line_mode();
 }
 

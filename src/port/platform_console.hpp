@@ -60,6 +60,7 @@ class PlatformConsole final : public Backend, private InputSink {
     void sleep_until(std::int64_t deadline_us) override;
     std::optional<std::string> read_line() override;
     void discard_typeahead() override;
+    void text_frame(bool scrollable) override;
     void keep_after_exit(std::string_view gbk_line) override { writer_.keep_after_exit(gbk_line); }
     Keyboard* keyboard() override { return &keyboard_; }
 
@@ -80,6 +81,7 @@ class PlatformConsole final : public Backend, private InputSink {
     void page(const PageEvent& event) override;
 
     void send(std::string_view bytes);
+    void begin();
     void enter_key_mode();
     void leave_key_mode();
     bool detection_due() const;

@@ -45,6 +45,9 @@ std::string login_code(Handle h) {
 }
 
 void read(Handle h) {
+    // The login is text: the refused code's message wraps in a narrow
+    // window like the rest.
+    text_flows();
     color(h, grey);
     line("离线登录"_gbk);
     color(h, bright_green);

@@ -80,6 +80,9 @@ std::string notice_in() {
 void notice(Handle h) {
     std::string text = notice_in();
     std::string_view all = text;
+    // The board is text: it wraps in a narrow window, and one taller than
+    // the window shows its end and scrolls back with the wheel.
+    text_flows(true);
     // The heading is a count of bytes: a first line of eight glyphs and its
     // LF fill it exactly.
     color(h, bright_blue);

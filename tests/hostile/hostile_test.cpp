@@ -436,7 +436,7 @@ const std::vector<Row>& rows() {
                  expect_terminal_text(run);
                  EXPECT_NE(run.shown.find(board_end), std::string::npos);
              }},
-        {.name = "NoticeOfRandomBytesInAWindowTooSmallForItShowsWhatItNeeds",
+        {.name = "NoticeOfRandomBytesTallerThanTheWindowShowsItsEnd",
          .keys = "x0an\n\x1a"
                  "x",
          .screen = Screen::terminal,
@@ -448,11 +448,11 @@ const std::vector<Row>& rows() {
              [](const Outcome& run, const fs::path&) {
                  expect_ended_well(run);
                  expect_terminal_text(run);
-                 // No window holds a board of 256 KiB: the notice stands in
-                 // its place, and the key still leads back home.
-                 EXPECT_NE(run.shown.find("窗口太小"), std::string::npos);
-                 EXPECT_NE(run.shown.find("现在100x40"), std::string::npos);
-                 EXPECT_EQ(run.shown.find(board_end), std::string::npos);
+                 // No window holds a board of 256 KiB: it is text, so it
+                 // shows its last window-full, as a console that scrolled,
+                 // and the key still leads back home.
+                 EXPECT_EQ(run.shown.find("窗口太小"), std::string::npos);
+                 EXPECT_NE(run.shown.find(board_end), std::string::npos);
                  EXPECT_EQ(count(run.shown, home_last_line), 2u);
              }},
         {.name = "NoticeOfRandomBytesGivesAPlainTranscript",

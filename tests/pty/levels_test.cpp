@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "harness.hpp"
 #include "home_screen.hpp"
@@ -40,13 +41,19 @@ using Cell = std::pair<int, int>; // (row, column) of a level's map
 
 class PtyLevel : public ::testing::Test {
   protected:
-    // Through the login with the given code, up to the home screen.
-    Game& log_in(Terminal terminal, const char* code) {
+    // The game at its login prompt, started by a shell or directly.
+    Game& start(Terminal terminal, std::vector<std::string> launcher = {}) {
         Options o;
         o.terminal = terminal;
+        o.launcher = std::move(launcher);
         game_ = std::make_unique<Game>(o);
         Game& g = *game_;
         EXPECT_TRUE(g.wait_for_text(login_prompt));
+        return g;
+    }
+    // Through the login with the given code, up to the home screen.
+    Game& log_in(Terminal terminal, const char* code, std::vector<std::string> launcher = {}) {
+        Game& g = start(terminal, std::move(launcher));
         g.type_line(code);
         EXPECT_TRUE(g.wait_for_text(home_last_line));
         EXPECT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
@@ -333,6 +340,91 @@ TEST_F(PtyLevel, LettersAtThePromptLoseOnceAndTheNextVisitWaitsForANewAnswer) {
     EXPECT_EQ(g.save_file(), "xcan");
     ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
 }
+
+// --- the end of a run: nothing typed reaches the shell ---
+
+// The game started by a shell that, once the game has ended (Ctrl+C ends
+// it, not the shell), shows what is left to read on the terminal's input,
+// as the shell's own command line would take it.
+const std::vector<std::string> shell_that_reads_after = {
+    "/bin/bash", "-c",
+    "trap true INT; \"$@\"; stty -icanon min 0 time 5; printf 'left['; "
+    "od -An -c | tr -d ' \\n'; printf ']end\\n'",
+    "bash"};
+
+enum class Where { login, password, key_wait, typewriter };
+
+struct EndingInTheMiddle {
+    const char* name;
+    Where where;
+    Terminal terminal;
+};
+
+class PtyNothingLeft : public PtyLevel, public ::testing::WithParamInterface<EndingInTheMiddle> {};
+
+TEST_P(PtyNothingLeft, CtrlCLeavesNothingForTheShell) {
+    const auto& c = GetParam();
+    Game* game = nullptr;
+    switch (c.where) {
+    case Where::login: {
+        // A save code half typed: it must not become the shell's command.
+        Game& g = start(c.terminal, shell_that_reads_after);
+        for (char k : std::string("x0a"))
+            g.tap(k);
+        ASSERT_TRUE(g.wait_for_text("x0a"));
+        game = &g;
+        break;
+    }
+    case Where::password: {
+        Game& g = log_in(c.terminal, "xban", shell_that_reads_after);
+        ASSERT_NO_FATAL_FAILURE(control_panel(g, "1D1")); // simple mode, stories hidden
+        ASSERT_NO_FATAL_FAILURE(launch(g, '6', "第三关:我的密码!", "简单模式", level3_status));
+        ASSERT_NO_FATAL_FAILURE(walk_to_the_stone(g));
+        ASSERT_NO_FATAL_FAILURE(expect_line_input(g));
+        g.tap('1');
+        g.tap('3');
+        ASSERT_TRUE(g.wait_for([&] { return g.cell(3, 0) == "1" && g.cell(3, 1) == "3"; },
+                               "the answer half typed"));
+        game = &g;
+        break;
+    }
+    case Where::key_wait: {
+        Game& g = log_in(c.terminal, "x0an", shell_that_reads_after);
+        game = &g;
+        break;
+    }
+    case Where::typewriter: {
+        // Level 1's story, typing.
+        Game& g = log_in(c.terminal, "x0an", shell_that_reads_after);
+        ASSERT_TRUE(key(g, '1'));
+        ASSERT_TRUE(key(g, '4'));
+        ASSERT_TRUE(g.wait_for_text("你重重摔落"));
+        game = &g;
+        break;
+    }
+    }
+    Game& g = *game;
+    g.press(ctrl);
+    g.press('c');
+    g.release('c');
+    g.release(ctrl);
+    ASSERT_TRUE(g.wait_for_text("]end"));
+    EXPECT_TRUE(g.shows("left[]end")) << g.screen_text();
+}
+
+const EndingInTheMiddle endings_in_the_middle[] = {
+    {"LoginKitty", Where::login, Terminal::kitty},
+    {"LoginLegacy", Where::login, Terminal::legacy},
+    {"PasswordKitty", Where::password, Terminal::kitty},
+    {"PasswordLegacy", Where::password, Terminal::legacy},
+    {"KeyWaitKitty", Where::key_wait, Terminal::kitty},
+    {"KeyWaitLegacy", Where::key_wait, Terminal::legacy},
+    {"TypewriterKitty", Where::typewriter, Terminal::kitty},
+    {"TypewriterLegacy", Where::typewriter, Terminal::legacy},
+};
+
+INSTANTIATE_TEST_SUITE_P(Endings, PtyNothingLeft, ::testing::ValuesIn(endings_in_the_middle),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace yq::pty

@@ -5,6 +5,8 @@
 // signals, giving the terminal back.
 #include <cctype>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "harness.hpp"
@@ -19,6 +21,7 @@ constexpr const char* countdown = "游戏将在3秒后开始";
 constexpr const char* level1_intro_start = "你重重摔落";
 constexpr const char* level5_top = "墙墙墙";
 constexpr const char* too_small = "窗口太小";
+constexpr const char* board_end = "按任意键返回首页";
 
 // What the home screen needs: its widest line is 34 columns
 // ("想要查看游戏动态?按Ctrl+Z查看公告!"), and its nine lines end with a line
@@ -34,6 +37,16 @@ constexpr int home_rows = 10;
     auto drawn = g.wait_for_frame(mark);
     g.release(k);
     return drawn;
+}
+
+// Ctrl and a key held together until the game has drawn its answer.
+void chord(Game& g, int k) {
+    std::size_t mark = g.output().size();
+    g.press(ctrl);
+    g.press(k);
+    EXPECT_TRUE(g.wait_for_frame(mark));
+    g.release(k);
+    g.release(ctrl);
 }
 
 std::string size_text(int columns, int rows) {
@@ -247,16 +260,103 @@ TEST_F(PtyWindow, ShrinkingDuringLevel5ShowsTheNoticeAndGrowingDrawsTheLevel) {
     end_cleanly(g);
 }
 
-TEST_F(PtyWindow, GameStartedInATooSmallWindowShowsTheNoticeFirst) {
+TEST_F(PtyWindow, TinyWindowWrapsTheLoginAndGivesTheHomeScreenTheNotice) {
+    // The login is text: in 20 columns its prompt goes on on a second line.
     Game& g = start(Terminal::kitty, 4, 20);
-    ASSERT_TRUE(g.wait_for_text(too_small));
-    EXPECT_FALSE(g.shows("离线登录"));
-    g.resize(24, 80);
-    ASSERT_TRUE(g.wait_for_text(login_prompt));
+    ASSERT_TRUE(g.wait_for_text("请输入读档码(./file/"));
+    EXPECT_TRUE(g.shows("userdata.txt)"));
     EXPECT_TRUE(g.shows("离线登录"));
     EXPECT_FALSE(g.shows(too_small));
+    // The home screen is a picture: it asks for a larger window.
+    g.type_line("x0an");
+    ASSERT_TRUE(g.wait_for_text(too_small));
+    g.resize(24, 80);
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    EXPECT_FALSE(g.shows(too_small));
+    end_cleanly(g);
+}
+
+// --- text that flows, in the windows players have most ---
+
+// The board the game ships, in an 80x24 window, the usual default.
+TEST_F(PtyWindow, TheShippedNoticeBoardShowsWholeInTheUsualWindow) {
+    Game& g = start(Terminal::kitty, 24, 80);
+    std::filesystem::create_directories(g.dir() / "strings");
+    std::filesystem::copy_file(std::filesystem::path(YANQING_SOURCE_DIR) / "game" / "strings" /
+                                   "notice1.rtq",
+                               g.dir() / "strings" / "notice1.rtq");
+    ASSERT_TRUE(g.wait_for_text(login_prompt));
     g.type_line("x0an");
     ASSERT_TRUE(g.wait_for_text(home_last_line));
+    ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
+    chord(g, 'z');
+    ASSERT_TRUE(g.wait_for_text(board_end));
+    EXPECT_FALSE(g.shows(too_small));
+    EXPECT_TRUE(g.shows("砚青棠梨坊公告栏")) << "its heading in sight: the board whole";
+    EXPECT_TRUE(g.shows("x0an")) << "how to start a new game";
+    EXPECT_EQ(g.count("\x1b[?1000h"), 0u) << "a board that fits asks for no wheel";
+    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    end_cleanly(g);
+}
+
+// Level 1's story in a 60-column window: it wraps, where a picture would
+// ask for a larger window.
+TEST_F(PtyWindow, AStoryWrapsInANarrowWindow) {
+    Game& g = start(Terminal::kitty, 24, 60);
+    ASSERT_TRUE(g.wait_for_text(login_prompt));
+    g.type_line("x0an");
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
+    ASSERT_TRUE(key(g, '1'));
+    ASSERT_TRUE(key(g, '4'));
+    // Its first sentence is 64 columns: 60 of them fill the first line,
+    // and its last two glyphs go on on the next.
+    auto line = [&](int n) {
+        std::string text = g.screen_text();
+        std::size_t at = 0;
+        for (int i = 0; i < n && at != std::string::npos; ++i)
+            at = text.find('\n', at) + 1;
+        return text.substr(at, text.find('\n', at) - at);
+    };
+    ASSERT_TRUE(g.wait_for([&] { return line(1) == "道中"; }, "the sentence's end wrapped"));
+    EXPECT_EQ(line(0), "你重重摔落在地上,你环顾四周,发现自己身处在一个黑暗且潮湿的通");
+    EXPECT_FALSE(g.shows(too_small));
+    end_cleanly(g);
+}
+
+// A notice of 200 kB: its last window-full with the board's last line, and
+// the wheel scrolls it back and forth; any key still ends the board.
+TEST_F(PtyWindow, ALongNoticeShowsItsEndAndScrollsWithTheWheel) {
+    Game& g = start(Terminal::kitty, 24, 80);
+    std::string notice = "the heading line.\n";
+    for (int i = 1; i <= 20'000; ++i)
+        notice += "line" + std::to_string(i) + ".\n";
+    std::filesystem::create_directories(g.dir() / "strings");
+    std::ofstream(g.dir() / "strings" / "notice1.rtq", std::ios::binary) << notice;
+    ASSERT_GE(notice.size(), 200'000u);
+    ASSERT_TRUE(g.wait_for_text(login_prompt));
+    g.type_line("x0an");
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
+    chord(g, 'z');
+    ASSERT_TRUE(
+        g.wait_for([&] { return g.shows(board_end) && g.shows("line20000"); }, "the board's end"));
+    EXPECT_FALSE(g.shows(too_small));
+    ASSERT_TRUE(
+        g.wait_for([&] { return g.count("\x1b[?1000h\x1b[?1006h") > 0; }, "the wheel asked for"));
+    // Up a few steps: the end goes out of sight; down again: it is back.
+    for (int i = 0; i < 4; ++i)
+        g.send("\x1b[<64;10;10M");
+    ASSERT_TRUE(
+        g.wait_for([&] { return !g.shows(board_end) && g.shows("line19990"); }, "scrolled back"));
+    for (int i = 0; i < 4; ++i)
+        g.send("\x1b[<65;10;10M");
+    ASSERT_TRUE(g.wait_for_text(board_end));
+    EXPECT_TRUE(g.shows("按任意键返回首页")) << "the wheel ends no key wait";
+    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    EXPECT_GT(g.count("\x1b[?1000l\x1b[?1006l"), 0u) << "the wheel given back with the board";
     end_cleanly(g);
 }
 

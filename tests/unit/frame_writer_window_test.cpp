@@ -236,3 +236,118 @@ TEST(FrameWriterWindow, LineKeptForAfterTheRunFollowsTheRestore) {
 
 } // namespace
 } // namespace yq
+
+namespace yq {
+namespace {
+
+// Text that flows: the stories, the outcomes, the notice board, the login.
+FrameWriter text_writer(ScreenSize window, bool scrollable = false) {
+    FrameWriter w({.target = GbkDecoder::Target::utf8, .alternate_screen = true});
+    w.set_window(window);
+    w.clear();
+    w.text_frame(scrollable);
+    w.set_attribute(7);
+    return w;
+}
+
+// What a frame's bytes show between its home and its end, line breaks as
+// '|': the text as it stands on the screen.
+std::string lines_of(std::string_view bytes) {
+    std::string s;
+    auto home = bytes.find("\x1b[H");
+    if (home != std::string_view::npos) bytes.remove_prefix(home + 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\x1b') {
+            while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7e && bytes[i] != '['))
+                ++i;
+            continue;
+        }
+        if (bytes[i] == '\r') continue;
+        s += bytes[i] == '\n' ? '|' : bytes[i];
+    }
+    return s;
+}
+
+TEST(TextThatFlows, WrapsAtTheWindowsEdgeAGlyphGoingWholeToTheNextLine) {
+    struct Case {
+        const char* name;
+        std::string text; // GBK
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a line as wide as the window", "0123456789\n", "0123456789|"},
+        {"a line longer than the window", "0123456789abcd\n", "0123456789|abcd|"},
+        {"three windows of it", std::string(25, 'x') + "\n",
+         std::string(10, 'x') + "|" + std::string(10, 'x') + "|xxxxx|"},
+        {"a glyph that would cut the last column", "012345678新\n"_gbk, "012345678|新|"},
+        {"glyphs up to the edge", "新新新新新新\n"_gbk, "新新新新新|新|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto w = text_writer({10, 20});
+        w.write(c.text);
+        std::string bytes(w.flush());
+        EXPECT_EQ(lines_of(bytes), c.shown);
+        EXPECT_EQ(bytes.find("窗口太小"), std::string::npos) << "text never asks for a window";
+    }
+    // The last column a glyph left blank is erased, not left to an old frame.
+    auto w = text_writer({10, 20});
+    w.write("012345678新\n"_gbk);
+    EXPECT_NE(std::string(w.flush()).find("012345678\x1b[K\r\n"), std::string::npos);
+}
+
+TEST(TextThatFlows, TheTypewritersBytesWrapAsTheyCome) {
+    auto w = text_writer({4, 20});
+    std::string all;
+    for (char b : "ab新cd"_gbk) {
+        w.write(std::string_view(&b, 1));
+        all += w.flush();
+    }
+    EXPECT_EQ(lines_of(all), "ab新|cd");
+}
+
+TEST(TextThatFlows, TallerThanTheWindowItShowsItsLastWindowFull) {
+    auto w = text_writer({20, 4});
+    for (int i = 1; i <= 10; ++i)
+        w.write("line " + std::to_string(i) + "\n");
+    w.write("the end\n");
+    std::string bytes(w.flush());
+    // Four rows: the last three lines and the cursor's, no line break after
+    // the last, which would scroll the first away.
+    EXPECT_EQ(lines_of(bytes), "line 9|line 10|the end|") << bytes;
+    EXPECT_FALSE(w.scrolls()) << "only a scrollable one";
+}
+
+TEST(TextThatFlows, TheWheelScrollsABoardBackAndForth) {
+    auto w = text_writer({20, 4}, true);
+    for (int i = 1; i <= 10; ++i)
+        w.write("line " + std::to_string(i) + "\n");
+    w.write("the end\n");
+    w.flush();
+    ASSERT_TRUE(w.scrolls());
+    EXPECT_EQ(lines_of(w.scroll(-3)), "line 6|line 7|line 8|line 9");
+    EXPECT_EQ(lines_of(w.scroll(-100)), "line 1|line 2|line 3|line 4") << "up to its start";
+    EXPECT_EQ(w.scroll(-1), "") << "nothing above the start";
+    EXPECT_EQ(lines_of(w.scroll(+100)), "line 9|line 10|the end|") << "down to its end";
+    EXPECT_EQ(w.scroll(+1), "");
+    // A window that holds it all: nothing to scroll.
+    EXPECT_EQ(lines_of(w.resize({20, 20})).substr(0, 14), "line 1|line 2|");
+    EXPECT_FALSE(w.scrolls());
+}
+
+TEST(TextThatFlows, AResizedWindowWrapsItAnew) {
+    auto w = text_writer({10, 20});
+    w.write("0123456789abcd\n");
+    w.flush();
+    EXPECT_EQ(lines_of(w.resize({5, 20})), "01234|56789|abcd|");
+    EXPECT_EQ(lines_of(w.resize({20, 20})), "0123456789abcd|");
+    // A picture in the same window gets the notice instead.
+    FrameWriter picture({.alternate_screen = true});
+    picture.set_window({5, 20});
+    picture.clear();
+    picture.write("0123456789abcd\n");
+    EXPECT_NE(std::string(picture.flush()).find("窗口太小"), std::string::npos);
+}
+
+} // namespace
+} // namespace yq
