@@ -1,6 +1,7 @@
 #include "console/gbk.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 #include <unordered_map>
@@ -172,102 +173,128 @@ std::string utf8(std::string_view bytes) {
     return out;
 }
 
-void GbkDecoder::bad_byte(std::string& out) {
-    if (target_ == Target::utf8)
-        out += replacement;
-    else
-        out += '?';
+// --- the decoder: in the frame path, so one pass and plain stores ---------
+
+namespace {
+
+// The decode table, ready before the first frame.
+const DecodeTable& pairs = decode_table();
+
+} // namespace
+
+char* GbkDecoder::bad_byte(char* o) const {
+    if (target_ == Target::gbk) {
+        *o++ = '?';
+        return o;
+    }
+    std::memcpy(o, replacement.data(), 3);
+    return o + 3;
 }
 
-void GbkDecoder::control(unsigned char byte, std::string& out) {
+char* GbkDecoder::control(unsigned char byte, char* o) const {
     if (target_ == Target::gbk) {
-        out += '?';
-        return;
+        *o++ = '?';
+        return o;
     }
     // The Unicode control pictures: U+2400 + byte, U+2421 for DEL.
     unsigned code = byte == 0x7F ? 0x2421 : 0x2400 + byte;
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-}
-
-int GbkDecoder::pair(unsigned char lead, unsigned char trail, std::string& out) {
-    if (target_ == Target::gbk) {
-        out += static_cast<char>(lead);
-        out += static_cast<char>(trail);
-        return 2;
-    }
-    const auto& e = decode_table().entry[pair_index(lead, trail)];
-    if (e.size != 0) {
-        out.append(e.bytes, e.size);
-        return 2;
-    }
-    // A code GBK leaves unassigned: one mark, and an ASCII second byte is
-    // shown on its own.
-    bad_byte(out);
-    return trail_is_ascii(trail) ? -1 : 1;
+    *o++ = static_cast<char>(0xE0 | (code >> 12));
+    *o++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (code & 0x3F));
+    return o;
 }
 
 int GbkDecoder::feed(std::string_view bytes, std::string& out) {
-    std::size_t i = 0;
+    // A piece at a time through a buffer on the stack: no byte becomes more
+    // than three, and the string grows by one append a piece.
+    constexpr std::size_t piece = 512;
+    char buffer[3 * piece + 3];
     int columns = 0;
-    // A pair's result: the columns it shows, negative when its second byte
-    // is to be read again on its own.
-    auto take_pair = [&](unsigned char lead, unsigned char trail) {
-        int shown = pair(lead, trail, out);
-        columns += shown < 0 ? -shown : shown;
-        return shown < 0 ? 1 : 2;
+    while (!bytes.empty()) {
+        std::size_t n = std::min(bytes.size(), piece);
+        columns += feed_piece(bytes.substr(0, n), buffer);
+        out.append(buffer, static_cast<std::size_t>(written_ - buffer));
+        bytes.remove_prefix(n);
+    }
+    return columns;
+}
+
+int GbkDecoder::feed_piece(std::string_view bytes, char* o) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    int columns = 0;
+    // A glyph and the columns it takes; a pair GBK leaves unassigned shows
+    // as one mark, and an ASCII second byte then shows on its own.
+    auto pair = [&](unsigned char lead, unsigned char trail) -> int {
+        if (target_ == Target::gbk) {
+            *o++ = static_cast<char>(lead);
+            *o++ = static_cast<char>(trail);
+            columns += 2;
+            return 2;
+        }
+        const auto& e = pairs.entry[pair_index(lead, trail)];
+        if (e.size != 0) {
+            std::memcpy(o, e.bytes, 3);
+            o += e.size;
+            columns += 2;
+            return 2;
+        }
+        o = bad_byte(o);
+        ++columns;
+        return trail_is_ascii(trail) ? 1 : 2;
     };
-    if (pending_ != 0 && !bytes.empty()) {
-        auto t = static_cast<unsigned char>(bytes[0]);
-        if (gbk_trail(t)) {
-            i = static_cast<std::size_t>(take_pair(pending_, t) - 1);
+    if (pending_ != 0 && p < end) {
+        // The second byte of a glyph whose first came alone.
+        unsigned char lead = std::exchange(pending_, 0);
+        if (gbk_trail(*p)) {
+            p += pair(lead, *p) - 1;
         } else {
-            bad_byte(out);
+            o = bad_byte(o);
             ++columns;
         }
-        pending_ = 0;
     }
-    while (i < bytes.size()) {
-        auto b = static_cast<unsigned char>(bytes[i]);
+    while (p < end) {
+        unsigned char b = *p;
         if (b < 0x80) {
-            // Runs of plain ASCII are copied as they are.
-            std::size_t j = i;
-            while (j < bytes.size()) {
-                auto a = static_cast<unsigned char>(bytes[j]);
-                if (a >= 0x80 || ((a < 0x20 && a != '\t') || a == 0x7F)) break;
-                ++j;
+            // Runs of plain ASCII are themselves; a control byte shows as
+            // its picture, never as a command.
+            const unsigned char* q = p;
+            while (q < end && ((*q >= 0x20 && *q < 0x7F) || *q == '\t'))
+                ++q;
+            if (q != p) {
+                std::memcpy(o, p, static_cast<std::size_t>(q - p));
+                o += q - p;
+                columns += static_cast<int>(q - p);
+                p = q;
+                continue;
             }
-            out.append(bytes.data() + i, j - i);
-            columns += static_cast<int>(j - i);
-            if (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) {
-                control(static_cast<unsigned char>(bytes[j]), out);
-                ++columns;
-                ++j;
-            }
-            i = j;
+            o = control(b, o);
+            ++columns;
+            ++p;
         } else if (!gbk_lead(b)) {
-            bad_byte(out);
+            o = bad_byte(o);
             ++columns;
-            ++i;
-        } else if (i + 1 == bytes.size()) {
+            ++p;
+        } else if (p + 1 == end) {
             pending_ = b;
-            ++i;
-        } else if (gbk_trail(static_cast<unsigned char>(bytes[i + 1]))) {
-            i += static_cast<std::size_t>(take_pair(b, static_cast<unsigned char>(bytes[i + 1])));
+            ++p;
+        } else if (gbk_trail(p[1])) {
+            p += pair(b, p[1]);
         } else {
-            bad_byte(out);
+            o = bad_byte(o);
             ++columns;
-            ++i;
+            ++p;
         }
     }
+    written_ = o;
     return columns;
 }
 
 int GbkDecoder::finish(std::string& out) {
     if (pending_ == 0) return 0;
-    bad_byte(out);
     pending_ = 0;
+    char mark[3];
+    out.append(mark, static_cast<std::size_t>(bad_byte(mark) - mark));
     return 1;
 }
 

@@ -38,11 +38,12 @@ class GbkDecoder {
     Target target() const { return target_; }
 
   private:
-    void bad_byte(std::string& out);
-    void control(unsigned char byte, std::string& out);
-    // Converts one pair and gives the columns it shows; negative when its
-    // second byte is left to be read again.
-    int pair(unsigned char lead, unsigned char trail, std::string& out);
+    // Write at `o` and give where they stopped.
+    char* bad_byte(char* o) const;
+    char* control(unsigned char byte, char* o) const;
+    // Decodes up to a piece of bytes at `o`; written_ is where it stopped.
+    int feed_piece(std::string_view bytes, char* o);
+    char* written_ = nullptr;
     Target target_;
     unsigned char pending_ = 0;
 };

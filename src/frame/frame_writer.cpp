@@ -17,19 +17,28 @@ constexpr std::string_view erase_line = "\x1b[K";
 constexpr std::size_t kept_picture_limit = 1u << 20;
 constexpr std::size_t kept_text_limit = 16u << 20;
 
-const std::string& colour_sequence(int attribute) {
-    // The sixteen colour sequences, made once.
-    static const std::array<std::string, 16> sequences = [] {
-        std::array<std::string, 16> s;
-        for (std::size_t a = 0; a < s.size(); ++a)
-            s[a] = "\x1b[" + std::to_string(sgr_foreground[a]) + "m";
-        return s;
-    }();
-    return sequences[static_cast<std::size_t>(attribute & 15)];
+// The sixteen colour sequences, as the attribute's SGR foreground.
+constexpr std::array<std::string_view, 16> colour_sequences = {
+    "\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m", "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[37m",
+    "\x1b[90m", "\x1b[94m", "\x1b[92m", "\x1b[96m", "\x1b[91m", "\x1b[95m", "\x1b[93m", "\x1b[97m",
+};
+// ... and the palette's numbers, every one.
+constexpr bool sequences_match_the_palette() {
+    for (std::size_t a = 0; a < colour_sequences.size(); ++a) {
+        std::string_view s = colour_sequences[a];
+        int n = (s[2] - '0') * 10 + (s[3] - '0');
+        if (s.size() != 5 || n != sgr_foreground[a]) return false;
+    }
+    return true;
+}
+static_assert(sequences_match_the_palette());
+
+std::string_view colour_sequence(int attribute) {
+    return colour_sequences[static_cast<std::size_t>(attribute & 15)];
 }
 
 std::string_view colour_or_reset(int attribute) {
-    return attribute < 0 ? colour_reset : std::string_view(colour_sequence(attribute));
+    return attribute < 0 ? colour_reset : colour_sequence(attribute);
 }
 
 bool printable_ascii(unsigned char a) {
@@ -56,14 +65,14 @@ FrameWriter::FrameWriter(Options options)
 
 // --- drawing ---------------------------------------------------------------
 
-void FrameWriter::new_line(Pen& pen, std::string& out) const {
+inline void FrameWriter::new_line(Pen& pen, std::string& out) const {
     out += "\r\n";
     pen.column = 0;
     ++pen.rows;
     if (pen.lines != nullptr) pen.lines->emplace_back(out.size(), pen.shown);
 }
 
-void FrameWriter::line_break(Pen& pen, std::string& out) const {
+inline void FrameWriter::line_break(Pen& pen, std::string& out) const {
     // Erase what an older, longer line left, then go to the next line;
     // but a line that fills the window has nothing left to erase, and a
     // terminal would erase its last column instead.

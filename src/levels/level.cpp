@@ -6,16 +6,6 @@
 
 namespace yq::level {
 
-const Glyph& player_glyph() {
-    static const Glyph g{"我"_gbk, white};
-    return g;
-}
-
-const Glyph& empty_glyph() {
-    static const Glyph g{"  ", 0, true};
-    return g;
-}
-
 void MapWriter::set_colour(int attribute) {
     flush();
     color(h_, attribute);
@@ -25,11 +15,6 @@ void MapWriter::set_colour(int attribute) {
 void MapWriter::flush() {
     if (used_ > 0) write(std::string_view(run_.data(), used_));
     used_ = 0;
-}
-
-const Glyph& glyph_of(const std::vector<Glyph>& table, int code) {
-    if (code < 0 || code >= static_cast<int>(table.size())) return empty_glyph();
-    return table[static_cast<std::size_t>(code)];
 }
 
 void draw_plain(Handle h, const Grid& map, Pos player, const std::vector<Glyph>& table) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "console/backend.hpp"
+#include "console/gbk.hpp"
+#include "console/palette.hpp"
 
 namespace yq::level {
 
@@ -50,14 +52,22 @@ struct Grid {
 // them; `keep_colour` draws without setting one (the two spaces of an empty
 // cell).
 struct Glyph {
-    std::string text;
+    Glyph(std::string_view two_bytes, int a, bool keep = false)
+        : text{two_bytes[0], two_bytes[1]}, attribute(a), keep_colour(keep) {}
+    std::array<char, 2> text;
     int attribute = 7;
     bool keep_colour = false;
 };
 
 // The player's glyph "我" in white, and the empty cell's two spaces.
-const Glyph& player_glyph();
-const Glyph& empty_glyph();
+inline const Glyph& player_glyph() {
+    static const Glyph g{"我"_gbk, white};
+    return g;
+}
+inline const Glyph& empty_glyph() {
+    static const Glyph g{"  ", 0, true};
+    return g;
+}
 
 // Draws the map row by row, each row ended by a line break, asking
 // `glyph_of(row, column)` for every cell.
@@ -73,7 +83,9 @@ class MapWriter {
     MapWriter& operator=(const MapWriter&) = delete;
     void put(const Glyph& g) {
         if (!g.keep_colour && g.attribute != colour_) set_colour(g.attribute);
-        text(g.text);
+        if (used_ + 2 > run_.size()) flush();
+        run_[used_++] = g.text[0];
+        run_[used_++] = g.text[1];
     }
     // Text in whatever colour is in force (a line break, two spaces).
     void text(std::string_view t) {
@@ -86,14 +98,17 @@ class MapWriter {
   private:
     void set_colour(int attribute);
     Handle h_;
-    std::array<char, 2048> run_{};
+    std::array<char, 2048> run_; // filled as it is used
     std::size_t used_ = 0;
     int colour_ = -1; // the colour set for the run, -1 before the first
 };
 
 // The glyph of a cell code in a level's table (indexed by code); a code the
 // table does not hold draws as an empty cell.
-const Glyph& glyph_of(const std::vector<Glyph>& table, int code);
+inline const Glyph& glyph_of(const std::vector<Glyph>& table, int code) {
+    if (code < 0 || code >= static_cast<int>(table.size())) return empty_glyph();
+    return table[static_cast<std::size_t>(code)];
+}
 
 // The usual drawing: "我" on the player's cell, else the glyph of the
 // cell's code from the level's table.

@@ -171,7 +171,14 @@ std::string values_taken(const Row& row, Language l) {
 }
 
 std::string quoted(std::string_view s) {
-    return "'" + std::string(s) + "'";
+    // Built piece by piece: g++ 12 at -O3 takes "'" + s + "'" for an
+    // overlapping copy (-Wrestrict).
+    std::string q;
+    q.reserve(s.size() + 2);
+    q += '\'';
+    q += s;
+    q += '\'';
+    return q;
 }
 
 // How an option is written in --help: "--name=VALUE", "--name=VALUE, -C VALUE".
