@@ -2,7 +2,7 @@
 // Chromium through playwright-core, and the game's screen read back from the
 // page's terminal, with colours.
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -21,14 +21,36 @@ const types = {
   '.mjs': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.woff2': 'font/woff2',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.txt': 'text/plain; charset=utf-8',
 };
 
-// A static server for the site, as any host would serve it. Counts the
-// requests that left the site's folder (there must be none).
 // The kept plays are served under /plays/, for the page to replay them.
 export const plays = path.join(root, 'tests/plays');
 
+// The file sent for a request: the precompressed .br or .gz beside it when
+// the browser takes that encoding, as a host with brotli_static or
+// gzip_static sends it.
+async function encoded(file, acceptEncoding) {
+  const taken = acceptEncoding.split(',').map((e) => e.trim().split(';')[0]);
+  for (const [name, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+    if (!taken.includes(name)) continue;
+    try {
+      return { body: await readFile(file + suffix), encoding: name };
+    } catch { /* none beside it */ }
+  }
+  return { body: await readFile(file), encoding: null };
+}
+
+// A static server for the site, as a host would serve it: compressed,
+// with validators. Counts the bytes of the bodies it sends (`sent`), and
+// can be told to refuse files (`refuse`, a set of paths), as a host whose
+// connection broke.
 export async function serveSite() {
+  const counter = { sent: 0, refuse: new Set() };
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, 'http://localhost');
     const name = decodeURIComponent(url.pathname);
@@ -39,12 +61,27 @@ export async function serveSite() {
       return;
     }
     if (url.pathname.endsWith('/')) file = path.join(file, 'index.html');
+    if (counter.refuse.has(url.pathname)) {
+      res.writeHead(503).end();
+      return;
+    }
     try {
-      const body = await readFile(file);
-      res.writeHead(200, {
+      const { mtimeMs } = await stat(file);
+      const { body, encoding } = await encoded(file, req.headers['accept-encoding'] ?? '');
+      const etag = `"${Math.floor(mtimeMs).toString(16)}-${body.length.toString(16)}-${encoding ?? 'identity'}"`;
+      const headers = {
         'Content-Type': types[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
-      });
+        ETag: etag,
+        Vary: 'Accept-Encoding',
+      };
+      if (encoding) headers['Content-Encoding'] = encoding;
+      if ((req.headers['if-none-match'] ?? '').split(',').map((t) => t.trim()).includes(etag)) {
+        res.writeHead(304, headers).end();
+        return;
+      }
+      res.writeHead(200, { ...headers, 'Content-Length': body.length });
+      counter.sent += body.length;
       res.end(body);
     } catch {
       res.writeHead(404).end();
@@ -52,7 +89,13 @@ export async function serveSite() {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
-  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) };
+  return {
+    url: `http://127.0.0.1:${port}/`, counter,
+    close: () => new Promise((r) => {
+      server.closeAllConnections();
+      server.close(r);
+    }),
+  };
 }
 
 export async function launch() {
@@ -62,10 +105,22 @@ export async function launch() {
   });
 }
 
+// The screens the page is played on: a laptop's window, and a phone held
+// upright (a touch screen, the phone's own keyboard, three device pixels
+// to a CSS pixel).
+export const profiles = {
+  desktop: { viewport: { width: 1000, height: 800 } },
+  laptop: { viewport: { width: 1280, height: 800 } },
+  wide: { viewport: { width: 1366, height: 768 } },
+  phone: { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 3 },
+  landscape: { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true, deviceScaleFactor: 3 },
+};
+
 // A page of its own (a fresh context: an empty localStorage) that fails the
 // test on any request outside the site and on any page error.
-export async function openGame(browser, url, { init, watch = true, query = '' } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
+export async function openGame(browser, url, { init, watch = true, query = '', profile = 'desktop', context: given } = {}) {
+  const context = given ?? await browser.newContext(profiles[profile]);
+  context.setDefaultTimeout(deadlineMs);
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
@@ -181,10 +236,10 @@ export async function typeLine(page, text) {
 export const loginPrompt = '请输入读档码(./file/userdata.txt)';
 export const homeLine = '请选择想要游玩的章节:';
 
-// The game reads a typed line: the terminal's own input has the focus.
+// The game reads a typed line: the page's text field shows, with the focus.
 export async function waitLineMode(page) {
   await page.waitForFunction(
-    () => document.activeElement?.classList.contains('xterm-helper-textarea'), null,
+    () => !document.getElementById('line').hidden && document.activeElement?.id === 'line-input', null,
     { timeout: deadlineMs, polling: 'raf' });
 }
 
@@ -200,7 +255,7 @@ export async function login(page, code = 'x0an') {
 // the buffer, and the frames (a write that starts a screen) parsed so far;
 // every keydown with its event time. Installed after the page has loaded.
 export async function instrument(page) {
-  await page.waitForFunction(() => window.yanqing?.terminal);
+  await page.waitForFunction(() => window.yanqing?.terminal, null, { timeout: deadlineMs });
   await page.evaluate(() => {
     if (window.__probe) return;
     const t = window.yanqing.terminal;
