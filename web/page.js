@@ -138,6 +138,15 @@ function isCtrlC(code, ctrl, type) {
 
 // --- the game's console -----------------------------------------------------
 
+// Runs f in a task of its own, as soon as the current one is over.
+const taskChannel = new MessageChannel();
+const afterTask = [];
+taskChannel.port1.onmessage = () => afterTask.shift()?.();
+function afterThisTask(f) {
+  afterTask.push(f);
+  taskChannel.port2.postMessage(null);
+}
+
 // The console's side seen from the game: writes, a queue of key events, the
 // promises the game awaits, the typed line. One per game: a game left behind
 // by a restart gets nothing more from it and shows nothing.
@@ -154,6 +163,7 @@ class Console {
     this.keys = [];
     this.lastKey = { at: 0, code: '' };
     this.wake = null;
+    this.waitingFor = null;
     this.line = null; // the line being typed: {text, done}
     this.linesRead = 0;
     this.typeahead = '';
@@ -198,10 +208,14 @@ class Console {
     return this.running && this.line !== null && this.linesRead === 0;
   }
 
-  queue(packed, at, code) {
+  // `together`: wake the game once this task is over, not at once, so that
+  // what came in the same task (two fingers landing in one touch) reaches it
+  // together, as keys held together.
+  queue(packed, at, code, together = false) {
     if (!this.running) return;
     this.keys.push({ packed, at, code });
-    if (this.wake) this.wake();
+    if (together) afterThisTask(() => this.wake?.());
+    else if (this.wake) this.wake();
   }
 
   takeKey() {
@@ -227,8 +241,11 @@ class Console {
       const done = () => {
         if (timer !== null) clearTimeout(timer);
         this.wake = null;
+        this.waitingFor = null;
         if (!this.retired) resolve();
       };
+      // What the game waits for: a key ('key'), or a key or its time ('time').
+      this.waitingFor = deadlineMs >= 0 ? 'time' : 'key';
       if (deadlineMs >= 0) timer = setTimeout(done, Math.max(0, Math.ceil(deadlineMs - performance.now())));
       this.wake = done;
     });
@@ -256,7 +273,7 @@ class Console {
     if (this.pipedInput !== null) return;
     let packed = virtualKey(code) | (packType[type] << 8);
     if (ctrl) packed |= ctrlBit;
-    this.queue(packed, at, code);
+    this.queue(packed, at, code, true);
   }
 
   wheel(direction, at) {
@@ -481,6 +498,8 @@ class Pad {
       if (button && e.detail === 0) this.tap(button);
     });
     root.addEventListener('contextmenu', (e) => e.preventDefault());
+    // A mouse on the pad leaves the focus with the game.
+    root.addEventListener('mousedown', (e) => e.preventDefault());
   }
 
   ctrlHeld() {
@@ -574,6 +593,7 @@ class Wheel {
 
   take(e) {
     const unit = e.deltaMode === 1 ? 3 : e.deltaMode === 2 ? 1 : 48;
+    if (Math.sign(e.deltaY) !== Math.sign(this.pending)) this.pending = 0; // turned back: afresh
     this.pending += e.deltaY / unit;
     const steps = Math.trunc(this.pending);
     if (steps === 0) return;
@@ -681,7 +701,10 @@ const ui = {
     el.line.hidden = true;
     el.hint.hidden = false;
     el.lineInput.value = '';
-    if (c.running && document.activeElement === el.lineInput) el.game.focus({ preventScroll: true });
+    // The keys go back to the game, unless the player has gone elsewhere.
+    const at = document.activeElement;
+    const here = at === el.lineInput || at === document.body || at === el.newGame || at === el.continueGame;
+    if (c.running && here) el.game.focus({ preventScroll: true });
     updateButtons();
   },
   saved(text) {

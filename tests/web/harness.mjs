@@ -28,8 +28,11 @@ const types = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
-// The kept plays are served under /plays/, for the page to replay them.
+// The kept plays are served under /plays/, for the page to replay them, and
+// the suite's input files under /inputs/, for ?input=.
 export const plays = path.join(root, 'tests/plays');
+export const inputs = path.join(here, 'inputs');
+const mounts = [['/plays/', plays], ['/inputs/', inputs]];
 
 // The file sent for a request: the precompressed .br or .gz beside it when
 // the browser takes that encoding, as a host with brotli_static or
@@ -54,8 +57,8 @@ export async function serveSite() {
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, 'http://localhost');
     const name = decodeURIComponent(url.pathname);
-    const base = name.startsWith('/plays/') ? plays : site;
-    let file = path.normalize(path.join(base, name.replace(/^\/plays\//, '/')));
+    const [prefix, base] = mounts.find(([p]) => name.startsWith(p)) ?? ['/', site];
+    let file = path.normalize(path.join(base, name.slice(prefix.length - 1)));
     if (!file.startsWith(base)) {
       res.writeHead(403).end();
       return;
@@ -118,19 +121,23 @@ export const profiles = {
 
 // A page of its own (a fresh context: an empty localStorage) that fails the
 // test on any request outside the site and on any page error.
-export async function openGame(browser, url, { init, watch = true, query = '', profile = 'desktop', context: given } = {}) {
+// `allow`: console errors the case expects (a file it has the server refuse);
+// `beforeGoto`: set the page up before it loads.
+export async function openGame(browser, url,
+  { init, watch = true, query = '', profile = 'desktop', context: given, allow = null, beforeGoto } = {}) {
   const context = given ?? await browser.newContext(profiles[profile]);
   context.setDefaultTimeout(deadlineMs);
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console error: ${m.text()}`);
+    if (m.type() === 'error' && !(allow && allow.test(m.text()))) problems.push(`console error: ${m.text()}`);
   });
   page.on('request', (r) => {
     if (!r.url().startsWith(url)) problems.push(`request outside the site: ${r.url()}`);
   });
   if (init) await page.addInitScript(init);
+  if (beforeGoto) await beforeGoto(page);
   await page.goto(url + query);
   if (watch) await instrument(page);
   return { context, page, problems };
@@ -274,6 +281,10 @@ export async function instrument(page) {
     window.addEventListener('keydown', (e) => probe.keys.push({
       code: e.code, ctrl: e.ctrlKey, at: e.timeStamp, prevented: e.defaultPrevented,
     }), true);
+    probe.touches = [];
+    window.addEventListener('pointerdown', (e) => probe.touches.push({
+      code: e.target.closest?.('button[data-code]')?.dataset.code ?? null, at: e.timeStamp,
+    }), true);
   });
 }
 
@@ -366,4 +377,110 @@ export async function exitStatus(page) {
 export async function waitExit(page) {
   await page.waitForFunction(() => window.yanqing.exitStatus !== null, null, { timeout: deadlineMs });
   return exitStatus(page);
+}
+
+// The game waits for a key (not for the time, nor for a typed line), with
+// none queued for it.
+export async function waitKeyWait(page, what = 'a key wait', { timeout = deadlineMs } = {}) {
+  try {
+    await page.waitForFunction(() => window.yanqing.console?.waitingFor === 'key' && window.yanqing.console.keys.length === 0, null,
+      { timeout, polling: 'raf' });
+  } catch (e) {
+    throw new Error(`waiting for ${what}: ${e.message}\nscreen:\n${await screenText(page)}`);
+  }
+}
+
+// --- the touch screen -------------------------------------------------------
+
+// Fingers on the on-screen pad, through the DevTools protocol (Playwright's
+// own touch screen has one finger, and lifts it at once).
+export class Fingers {
+  constructor(page, cdp) {
+    this.page = page;
+    this.cdp = cdp;
+    this.points = [];
+  }
+
+  static async of(page) {
+    return new Fingers(page, await page.context().newCDPSession(page));
+  }
+
+  async centre(selector) {
+    const box = await this.page.locator(selector).boundingBox();
+    if (!box) throw new Error(`${selector} is not shown`);
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  }
+
+  // Another finger on the element (a pad key by its code: 'KeyD').
+  async down(target) {
+    const selector = /^[A-Z]/.test(target) ? `#pad button[data-code="${target}"]` : target;
+    const at = await this.centre(selector);
+    this.points.push({ ...at, id: this.points.length + 1 });
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: this.points });
+  }
+
+  // Fingers landing together on the keys: one touch with every point.
+  async downTogether(codes) {
+    for (const code of codes)
+      this.points.push({ ...(await this.centre(`#pad button[data-code="${code}"]`)), id: this.points.length + 1 });
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: this.points });
+  }
+
+  // Every finger lifted.
+  async up() {
+    if (this.points.length === 0) return;
+    this.points = [];
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+
+  // The touches cancelled (the system took them: a call, a gesture).
+  async cancel() {
+    this.points = [];
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
+  }
+
+  // The keys held together until the game has drawn its next frame (or
+  // `until` has shown), then let go.
+  async hold(codes, until) {
+    const mark = await frames(this.page);
+    for (const c of codes) await this.down(c);
+    if (until) await until();
+    else await waitFrame(this.page, mark, `the frame after ${codes.join('+')} on the pad`);
+    await this.up();
+  }
+
+  async tap(target) {
+    await this.down(target);
+    await this.up();
+  }
+}
+
+// The pad key for a route's key name, or null when the pad has none.
+export function padCode(k) {
+  if (/^[WASDBYNTEK]$/.test(k)) return `Key${k}`;
+  if (/^[0-9]$/.test(k)) return `Digit${k}`;
+  if (k === ' ' || k === '-' || k === '.') return 'Space';
+  return null;
+}
+
+// A route (tests/plays/*.route) as steps: {line} for a typed line, {keys}
+// for a key wait with the keys held together ('^' before a key: Ctrl with
+// it).
+export function routeSteps(text) {
+  const steps = [];
+  for (const raw of text.replace(/#.*$/gm, '').split(/\s+/)) {
+    if (!raw) continue;
+    if (raw.startsWith('>')) {
+      steps.push({ line: raw.slice(1) });
+      continue;
+    }
+    if (raw.startsWith('=')) {
+      for (const ch of raw.slice(1)) steps.push({ keys: [ch === '.' ? ' ' : ch] });
+      continue;
+    }
+    const [word, times = '1'] = raw.split('@')[0].split('*');
+    const keys = word === '-' ? [' '] : word.startsWith('^') ? ['Ctrl', word[1]] : Array.from(word);
+    for (let i = 0; i < Number(times); i++) steps.push({ keys });
+  }
+  return steps;
 }
