@@ -138,11 +138,16 @@ function isCtrlC(code, ctrl, type) {
 
 // --- the game's console -----------------------------------------------------
 
-// Runs f in a task of its own, as soon as the current one is over.
+// Runs f in a task of its own, as soon as the current one is over: first of
+// all the tasks waiting, where the browser can say so.
 const taskChannel = new MessageChannel();
 const afterTask = [];
 taskChannel.port1.onmessage = () => afterTask.shift()?.();
 function afterThisTask(f) {
+  if (globalThis.scheduler?.postTask) {
+    globalThis.scheduler.postTask(f, { priority: 'user-blocking' });
+    return;
+  }
   afterTask.push(f);
   taskChannel.port2.postMessage(null);
 }
@@ -214,8 +219,13 @@ class Console {
   queue(packed, at, code, together = false) {
     if (!this.running) return;
     this.keys.push({ packed, at, code });
-    if (together) afterThisTask(() => this.wake?.());
-    else if (this.wake) this.wake();
+    if (together) afterThisTask(() => this.wakeNow());
+    else this.wakeNow();
+  }
+
+  // The game, if it waits, takes what is queued now.
+  wakeNow() {
+    if (this.wake) this.wake();
   }
 
   takeKey() {
@@ -498,6 +508,10 @@ class Pad {
       if (button && e.detail === 0) this.tap(button);
     });
     root.addEventListener('contextmenu', (e) => e.preventDefault());
+    // A touch on the pad is no gesture: said at once, the browser runs the
+    // game's timers (the terminal's drawing among them) while the finger is
+    // down, instead of holding them back for a scroll that never comes.
+    root.addEventListener('touchstart', (e) => e.preventDefault(), { passive: false });
     // A mouse on the pad leaves the focus with the game.
     root.addEventListener('mousedown', (e) => e.preventDefault());
   }
@@ -776,7 +790,7 @@ function downloadPlay() {
   link.download = session?.replay ? session.replay.name.split('/').pop() : 'yanqing.play';
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 0);
-  if (con?.running) el.game.focus({ preventScroll: true }); // the keys go back to the game
+  giveBackFocus();
 }
 
 async function start(source = sourceFromAddress()) {
@@ -854,6 +868,13 @@ async function start(source = sourceFromAddress()) {
   } catch (e) {
     if (c === con && window.yanqing.exitStatus === null) ended(134, `游戏无法启动 / The game could not start: ${e}`);
   }
+}
+
+// After a control of the page: the keys go back to the game, or to its line.
+function giveBackFocus() {
+  if (!con?.running) return;
+  if (con.inLineMode() && con.pipedInput === null) el.lineInput.focus({ preventScroll: true });
+  else el.game.focus({ preventScroll: true });
 }
 
 // A line the page types for the player at the login: a new game's code, or
@@ -974,6 +995,7 @@ function listen() {
   el.padToggle.addEventListener('click', () => {
     showPad(!padShown());
     showHint();
+    giveBackFocus();
   });
   // The game's own end arrives as an ExitStatus thrown out of its last wait.
   window.addEventListener('unhandledrejection', (e) => {

@@ -428,7 +428,10 @@ export const cases = [
       await page.click('#continue');
       await h.waitFor(page, h.homeLine);
       assert.ok(await page.isDisabled('#continue'));
-      assert.match(await page.evaluate(() => window.yanqing.recordedPlay()), /^login \d+ xaan\\n$/m);
+      // The play's header (the login with it) is written once the first key wait is over.
+      await h.key(page, 'x');
+      await page.waitForFunction(() => /^login \d+ xaan\\n$/m.test(window.yanqing.recordedPlay() ?? ''), null,
+        { timeout: h.deadlineMs });
       // Progress 1: level 1 is passed, so its launch shows no intro.
       await h.key(page, '1');
       await h.waitFor(page, '第二关');
