@@ -138,16 +138,12 @@ function isCtrlC(code, ctrl, type) {
 
 // --- the game's console -----------------------------------------------------
 
-// Runs f in a task of its own, as soon as the current one is over: first of
-// all the tasks waiting, where the browser can say so.
+// Runs f in a task of its own, as soon as the current one is over. A posted
+// message, not a timer: a browser holds timers back while a finger is down.
 const taskChannel = new MessageChannel();
 const afterTask = [];
 taskChannel.port1.onmessage = () => afterTask.shift()?.();
 function afterThisTask(f) {
-  if (globalThis.scheduler?.postTask) {
-    globalThis.scheduler.postTask(f, { priority: 'user-blocking' });
-    return;
-  }
   afterTask.push(f);
   taskChannel.port2.postMessage(null);
 }
@@ -511,7 +507,7 @@ class Pad {
     // A touch on the pad is no gesture: said at once, the browser runs the
     // game's timers (the terminal's drawing among them) while the finger is
     // down, instead of holding them back for a scroll that never comes.
-    root.addEventListener('touchstart', (e) => e.preventDefault(), { passive: false });
+
     // A mouse on the pad leaves the focus with the game.
     root.addEventListener('mousedown', (e) => e.preventDefault());
   }
@@ -1064,7 +1060,12 @@ async function boot() {
       return con;
     },
   };
-  pad = new Pad(el.pad, (code, type, ctrl, at) => con?.padEvent(code, type, ctrl, at));
+  pad = new Pad(el.pad, (code, type, ctrl, at) => {
+    // Input, for the terminal: it shows the game's answer at once rather
+    // than behind a timer (which a browser holds back while a finger is down).
+    term.input('', true);
+    con?.padEvent(code, type, ctrl, at);
+  });
   listen();
   new ResizeObserver(() => fitTerminal()).observe(el.game);
   start();
