@@ -3,8 +3,11 @@
 // a game, the bundled font, the way in, offline visits, loading, and the
 // page's side of the game's interface. Each gets `env` and throws on failure.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { get } from 'node:http';
 import path from 'node:path';
+import { createInterface } from 'node:readline';
 import * as h from './harness.mjs';
 
 const homeLast = '冷知识:按下Ctrl+E即可进入控制台!';
@@ -85,6 +88,34 @@ async function fitsSideways(page, { lines = true } = {}) {
       wrapped: lines ? wrapped : [],
     };
   }, lines);
+}
+
+// scripts/web's own server (scripts/web_serve.py) on a free port, until stopped.
+async function startServer() {
+  const child = spawn('python3', [path.join(h.root, 'scripts/web_serve.py'), h.site, '0'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const lines = createInterface({ input: child.stdout });
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('scripts/web_serve.py did not start')), h.deadlineMs);
+    lines.once('line', (line) => {
+      clearTimeout(timer);
+      resolve(/^serving (\S+)$/.exec(line)?.[1]);
+    });
+    child.once('exit', (code) => reject(new Error(`scripts/web_serve.py ended: ${code}`)));
+  });
+  return { url, stop: () => child.kill() };
+}
+
+// One request, its status, headers and body as sent (not decoded).
+function request(url, headers = {}) {
+  return new Promise((resolve, reject) => {
+    get(url, { headers }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+    }).on('error', reject);
+  });
 }
 
 export const cases = [
@@ -721,6 +752,49 @@ export const cases = [
       env.figure(`touch-to-frame latency (pointerdown on the pad to the frame in the terminal's buffer): ` +
         `p50 ${percentile(latencies, 50).toFixed(1)} ms, p90 ${percentile(latencies, 90).toFixed(1)} ms ` +
         `over ${latencies.length} taps (target p50 under 16 ms)`);
+    },
+  },
+  {
+    name: 'scripts/web serves the site as a host should: each file\'s .br or .gz to a browser that takes it, and the game plays',
+    async run(env) {
+      const server = await startServer();
+      try {
+        const wasm = readFileSync(path.join(h.site, 'yanqing.wasm'));
+        const table = [
+          // Accept-Encoding, the encoding sent, the body sent
+          ['gzip, deflate, br', 'br', 'yanqing.wasm.br'],
+          ['gzip', 'gzip', 'yanqing.wasm.gz'],
+          ['br;q=0, gzip', 'gzip', 'yanqing.wasm.gz'],
+          ['', undefined, 'yanqing.wasm'],
+        ];
+        for (const [accept, encoding, file] of table) {
+          const r = await request(`${server.url}yanqing.wasm`, { 'Accept-Encoding': accept });
+          assert.equal(r.status, 200, accept);
+          assert.equal(r.headers['content-type'], 'application/wasm', accept);
+          assert.equal(r.headers['content-encoding'], encoding, accept);
+          assert.match(r.headers.vary ?? '', /Accept-Encoding/, accept);
+          assert.ok(r.body.equals(readFileSync(path.join(h.site, file))), `${accept}: the bytes of ${file}`);
+          if (!encoding) assert.ok(r.body.equals(wasm));
+          const again = await request(`${server.url}yanqing.wasm`, { 'Accept-Encoding': accept, 'If-None-Match': r.headers.etag });
+          assert.equal(again.status, 304, `${accept}: asked again`);
+          assert.equal(again.body.length, 0);
+        }
+        for (const [name, status] of [['yanqing.wasm.br', 404], ['../../CMakeLists.txt', 404], ['%2e%2e/%2e%2e/CMakeLists.txt', 404], ['nothing', 404]])
+          assert.equal((await request(`${server.url}${name}`)).status, status, name);
+        const types = { '': /^text\/html/, 'page.js': /^text\/javascript/, 'fonts/yanqing.woff2': /^font\/woff2/, 'manifest.webmanifest': /^application\/manifest\+json/ };
+        for (const [name, type] of Object.entries(types))
+          assert.match((await request(`${server.url}${name}`)).headers['content-type'], type, name || 'the page');
+        const { page, problems } = await h.openGame(env.browser, server.url, { watch: false });
+        try {
+          await h.waitFor(page, h.loginPrompt);
+          await h.login(page, 'x0an');
+          assert.deepEqual(problems, []);
+        } finally {
+          await page.context().close();
+        }
+      } finally {
+        server.stop();
+      }
     },
   },
 ];
