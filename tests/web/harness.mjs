@@ -302,9 +302,12 @@ export async function waitFrame(page, mark, what = 'a new frame') {
   }
 }
 
-// A key as a player presses it: down until the game has drawn its next
-// frame, then let go. `keys` is a route: "SSD" is S, S, D one after another.
+// A key as a player presses it: once the game waits for a key, down until
+// it has drawn its next frame, then let go. `keys` is a route: "SSD" is S,
+// S, D one after another. (Pressed before the wait, a key could count for
+// a frame the game was still drawing for the key before.)
 export async function key(page, k) {
+  await waitKeyWait(page, `the key wait for ${k}`, { timeout: 3 * deadlineMs });
   const mark = await frames(page);
   await page.keyboard.down(k);
   await waitFrame(page, mark, `the frame after ${k}`);
@@ -344,6 +347,7 @@ export async function attributeOfText(page, text) {
 
 // Through the control panel from the home screen: Ctrl+E, the keys, B.
 export async function controlPanel(page, route) {
+  await waitKeyWait(page, 'the home screen');
   const mark = await frames(page);
   await page.keyboard.down('Control');
   await page.keyboard.down('e');
