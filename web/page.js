@@ -394,6 +394,7 @@ const el = {
   pad: $('pad'), padToggle: $('pad-toggle'), newGame: $('new-game'), continueGame: $('continue'),
   continueCode: $('continue-code'), savedCode: $('saved-code'), openPlay: $('open-play'),
   playFile: $('play-file'), download: $('download'), announce: $('announce'), help: $('help'),
+  update: $('update'),
 };
 const wideLayout = window.matchMedia('(min-aspect-ratio: 5/4) and (min-width: 640px) and (min-height: 501px)');
 const touchFirst = window.matchMedia('(any-pointer: coarse)');
@@ -889,11 +890,24 @@ async function openPlay(file) {
 }
 
 // After the first game has loaded: the site's files kept for later visits.
+// A newer build, once kept, is offered: taken, it loads the page again.
 let offlineAsked = false;
 function keepOffline() {
   if (offlineAsked || !('serviceWorker' in navigator) || !window.isSecureContext) return;
   offlineAsked = true;
-  navigator.serviceWorker.register('sw.js').catch((e) => console.warn('service worker:', e));
+  navigator.serviceWorker.register('sw.js').then((reg) => {
+    const offer = () => {
+      if (reg.waiting && navigator.serviceWorker.controller) el.update.hidden = false;
+    };
+    offer();
+    reg.addEventListener('updatefound', () => {
+      reg.installing?.addEventListener('statechange', offer);
+    });
+    el.update.addEventListener('click', () => {
+      navigator.serviceWorker.addEventListener('controllerchange', () => location.reload(), { once: true });
+      reg.waiting?.postMessage('take over');
+    });
+  }).catch((e) => console.warn('service worker:', e));
 }
 
 // --- the page's events ------------------------------------------------------

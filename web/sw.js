@@ -5,7 +5,8 @@
 // browser's cache, and if it still differs this worker is not installed),
 // and serves only from its own build's cache: one build's page never runs
 // with another build's wasm. A new build's worker takes over once no page
-// of the old one is open.
+// of the old one is open, or when the player asks for it (the page then
+// loads again, whole, from the new build).
 const build = '@BUILD@';
 const files = /* @FILES@ */ {};
 const cacheName = `yanqing-${build}`;
@@ -50,6 +51,11 @@ self.addEventListener('install', (e) => {
       throw err;
     }
   })());
+});
+
+// A page whose player chose to take the new build now.
+self.addEventListener('message', (e) => {
+  if (e.data === 'take over') self.skipWaiting();
 });
 
 self.addEventListener('activate', (e) => {

@@ -51,9 +51,10 @@ async function encoded(file, acceptEncoding) {
 // A static server for the site, as a host would serve it: compressed,
 // with validators. Counts the bytes of the bodies it sends (`sent`), and
 // can be told to refuse files (`refuse`, a set of paths), as a host whose
-// connection broke.
+// connection broke, or to send other bytes for one (`replace`, path to
+// text), as a host with a newer build.
 export async function serveSite() {
-  const counter = { sent: 0, refuse: new Set() };
+  const counter = { sent: 0, refuse: new Set(), replace: new Map() };
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, 'http://localhost');
     const name = decodeURIComponent(url.pathname);
@@ -70,7 +71,10 @@ export async function serveSite() {
     }
     try {
       const { mtimeMs } = await stat(file);
-      const { body, encoding } = await encoded(file, req.headers['accept-encoding'] ?? '');
+      const replaced = counter.replace.get(url.pathname);
+      const { body, encoding } = replaced
+        ? { body: Buffer.from(replaced), encoding: null }
+        : await encoded(file, req.headers['accept-encoding'] ?? '');
       const etag = `"${Math.floor(mtimeMs).toString(16)}-${body.length.toString(16)}-${encoding ?? 'identity'}"`;
       const headers = {
         'Content-Type': types[path.extname(file)] || 'application/octet-stream',

@@ -797,4 +797,36 @@ export const cases = [
       }
     },
   },
+  {
+    name: 'a new build\'s worker waits for the player, who may take it: the page loads again, whole, from the new build',
+    async run(env) {
+      const { page } = await env.open({ profile: 'laptop', watch: false });
+      await h.waitFor(page, h.loginPrompt);
+      await page.evaluate(async () => {
+        await navigator.serviceWorker.ready;
+        if (!navigator.serviceWorker.controller) {
+          await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r, { once: true }));
+        }
+      });
+      const worker = readFileSync(path.join(h.site, 'sw.js'), 'utf8');
+      const build = /^const build = "([0-9a-f]+)";$/m.exec(worker)[1];
+      const newer = worker.replace(`const build = "${build}";`, 'const build = "newer";');
+      assert.notEqual(newer, worker);
+      env.server.counter.replace.set('/sw.js', newer);
+      try {
+        await page.reload();
+        await h.waitFor(page, h.loginPrompt);
+        await page.waitForSelector('#update', { state: 'visible' });
+        assert.deepEqual(await page.evaluate(() => caches.keys()), [`yanqing-${build}`, 'yanqing-newer'].sort(),
+          'the old build still serves this page; the new one is kept beside it');
+        await Promise.all([page.waitForEvent('load'), page.click('#update')]);
+        await h.waitFor(page, h.loginPrompt);
+        await page.waitForFunction(async () => (await caches.keys()).join() === 'yanqing-newer', null,
+          { timeout: h.deadlineMs, polling: 100 });
+        assert.ok(await page.isHidden('#update'));
+      } finally {
+        env.server.counter.replace.delete('/sw.js');
+      }
+    },
+  },
 ];
