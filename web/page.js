@@ -276,14 +276,15 @@ class Console {
 
   // A key of the on-screen pad, as the keyboard's key it stands for.
   padEvent(code, type, ctrl, at) {
-    if (this.pipedInput !== null) return;
+    // While a line is typed the pad is no keyboard, as the keyboard is none.
+    if (this.pipedInput !== null || this.line) return;
     let packed = virtualKey(code) | (packType[type] << 8);
     if (ctrl) packed |= ctrlBit;
     this.queue(packed, at, code, true);
   }
 
   wheel(direction, at) {
-    if (!this.hearsEvents || this.pipedInput !== null) return;
+    if (!this.hearsEvents || this.pipedInput !== null || this.line) return;
     this.queue(wheelBit | (direction << 8), at, '');
   }
 
@@ -675,9 +676,13 @@ function compileGame() {
   compiled ??= (async () => {
     const r = await fetch('yanqing.wasm');
     if (!r.ok) throw new Error(`yanqing.wasm: ${r.status}`);
-    return WebAssembly.compileStreaming
-      ? WebAssembly.compileStreaming(r)
-      : WebAssembly.compile(await r.arrayBuffer());
+    // Compiled as it arrives; a host that sends it under another type than
+    // application/wasm only makes it wait for the whole file.
+    try {
+      return await WebAssembly.compileStreaming(r.clone());
+    } catch {
+      return WebAssembly.compile(await r.arrayBuffer());
+    }
   })();
   compiled.catch(() => (compiled = null));
   return compiled;
@@ -992,7 +997,8 @@ function listen() {
     con.submitLine();
   });
 
-  el.restart.addEventListener('click', () => start());
+  // The same again: the game, the replay or the piped input just played.
+  el.restart.addEventListener('click', () => start(session ?? sourceFromAddress()));
   el.download.addEventListener('click', () => downloadPlay());
   el.newGame.addEventListener('click', () => enterAtLogin(newGameCode));
   el.continueGame.addEventListener('click', () => enterAtLogin(store.load()?.trim()));

@@ -136,10 +136,16 @@ export const cases = [
         const field = document.getElementById('line-input');
         field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Unidentified', keyCode: 229, bubbles: true }));
       });
-      await page.keyboard.insertText('x0a');
+      await page.keyboard.insertText('x0');
+      await h.waitFor(page, 'x0');
+      // An input method's composition shows once it is done.
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Input.imeSetComposition', { text: 'a', selectionStart: 1, selectionEnd: 1 });
+      await cdp.send('Input.insertText', { text: 'a' });
       await h.waitFor(page, 'x0a');
       await page.keyboard.insertText('n');
       await h.waitFor(page, 'x0an');
+      assert.equal(await page.inputValue('#line-input'), 'x0an');
       assert.equal(await h.attributeOfText(page, 'x0an'), 7, 'echoed in white');
       await page.keyboard.press('Enter');
       await h.waitFor(page, [h.homeLine, homeLast]);
