@@ -8,6 +8,8 @@ service worker) asks again cheaply. Standard library only.
     web_serve.py SITE [PORT [ADDRESS]]
 PORT 0 takes a free port. Prints "serving http://ADDRESS:PORT/" once ready.
 """
+from __future__ import annotations
+
 import email.utils
 import http.server
 import os

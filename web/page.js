@@ -732,7 +732,6 @@ function updateButtons() {
   const login = con?.atLogin() && con.pipedInput === null;
   el.newGame.disabled = !login;
   el.continueGame.disabled = !login || !store.load();
-  el.download.hidden = false;
 }
 
 function showHint() {
