@@ -506,10 +506,6 @@ class Pad {
       if (button && e.detail === 0) this.tap(button);
     });
     root.addEventListener('contextmenu', (e) => e.preventDefault());
-    // A touch on the pad is no gesture: said at once, the browser runs the
-    // game's timers (the terminal's drawing among them) while the finger is
-    // down, instead of holding them back for a scroll that never comes.
-
     // A mouse on the pad leaves the focus with the game.
     root.addEventListener('mousedown', (e) => e.preventDefault());
   }
