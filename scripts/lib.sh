@@ -61,17 +61,41 @@ npm_packages() {
 }
 
 # build_site: builds the browser version and lays out build/web/, the folder
-# a static host serves.
+# a static host serves: the page, the game, xterm.js, the notice, the
+# bundled font with its licence, the icons, the manifest, the service worker
+# and, beside every file, its .br and .gz.
 build_site() {
-    need_packages cmake ninja-build emscripten python3
+    need_packages cmake ninja-build emscripten python3 fonts-noto-cjk python3-fonttools python3-brotli
     npm_packages
     build wasm build-wasm
     local site="$root/build/web" xterm="$root/node_modules/@xterm/xterm"
+    # Debian's own python3 has the font tools, whatever python3 is on the PATH.
+    local python=/usr/bin/python3
     rm -rf "$site"
-    mkdir -p "$site/xterm" "$site/strings"
+    mkdir -p "$site/xterm" "$site/strings" "$site/fonts"
     cp "$root"/web/index.html "$root"/web/page.js "$root"/web/style.css "$site/"
     cp "$root"/build/wasm/yanqing.js "$root"/build/wasm/yanqing.wasm "$site/"
     cp "$xterm/lib/xterm.mjs" "$xterm/css/xterm.css" "$site/xterm/"
     cp "$xterm/LICENSE" "$site/xterm/LICENSE"
     cp "$root/game/strings/notice1.rtq" "$site/strings/"
+    cp "$root/LICENSE" "$site/LICENSE.txt"
+    "$python" "$root/scripts/web_font.py" "$root" "$site/fonts/yanqing.woff2" "$site/fonts/OFL.txt" \
+        >>"$logs/build-site.log" 2>&1 || {
+        echo "字体生成失败 / the font could not be made: see $logs/build-site.log" >&2
+        exit 1
+    }
+    # The game's icon, once it is drawn: what the manifest needs, from its SVG.
+    local icon="$root/dist/icons/yanqing.svg"
+    if [ -f "$icon" ]; then
+        need_packages librsvg2-bin
+        mkdir -p "$site/icons"
+        cp "$icon" "$site/icons/yanqing.svg"
+        for size in 192 512; do
+            rsvg-convert -w "$size" -h "$size" "$icon" -o "$site/icons/yanqing-$size.png"
+        done
+    fi
+    "$python" "$root/scripts/web_site.py" "$root/web/sw.js" "$site" >>"$logs/build-site.log" 2>&1 || {
+        echo "网站生成失败 / the site could not be finished: see $logs/build-site.log" >&2
+        exit 1
+    }
 }

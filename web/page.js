@@ -1,12 +1,58 @@
-// The page around the game: the terminal view, the keys, the typed lines,
-// the save kept in this browser, and the end of a game.
-import { Terminal } from './xterm/xterm.mjs';
-import createYanqing from './yanqing.js';
+// The page around the game: the terminal view fitted to the window, the keys
+// (the keyboard's and the on-screen pad's), the typed lines, the save kept in
+// this browser, the end of a game, plays recorded and replayed, and the way
+// in for a new player.
+//
+// The page's interface: the game (src/platform/web/web_port.cpp) calls
+// `Module.page`, one Console (below) per game:
+//   write(text)         shows UTF-8 text, escape sequences and all, as one write.
+//   takeKey()           the oldest queued event, or -1. Packed:
+//                         bits 0-7  the virtual-key code (the game polls these)
+//                         bits 8-9  1 press, 2 repeat, 3 release
+//                         bit 10    Ctrl was down
+//                         bit 11    the focus was lost: every release will be missed
+//                       and two kinds that come alone in their event:
+//                         bit 12    a wheel step over the terminal; bits 8-9: 1 up
+//                                   (scroll back), 2 down
+//                         bit 13    the terminal's size in cells changed: see windowSize()
+//                       Bits 12 and 13 are sent only once the game has called
+//                       keyCode() or windowSize(): a game that knows neither
+//                       would take them for keys.
+//   keyCode()           the KeyboardEvent.code of the event takeKey() gave last
+//                       ('KeyW', 'Digit0', 'Numpad1', 'ControlLeft', 'Enter', ...; a
+//                       pad key gives the code of the key it stands for); '' for
+//                       the focus lost, a wheel step and a new size.
+//   keyTime()           the time of that event, in ms of performance.now().
+//   nextKey(deadline)   a promise: resolved when an event is queued or at the
+//                       deadline (ms of performance.now(); negative: none).
+//   windowSize()        {cols, rows} of the terminal now.
+//   readLine()          a promise of the line the player types (the page's text
+//                       field, echoed in the terminal), null when Ctrl+C ended it.
+//   lineText()          the line readLine() gave last.
+//   discardTypeahead()  forgets text typed ahead of the next line.
+//   keepSave(text)      keeps the save file's text in this browser; false when
+//                       the browser refuses.
+//   transcript          true: the game writes a plain transcript (a replay compared
+//                       as text).
+//   pipedInput          null, or with ?input=FILE the bytes of FILE as a string of
+//                       chars 0-255: the game's standard input is then that file
+//                       (one key per key wait, typed lines from the same bytes),
+//                       and the keyboard gives the game nothing but Ctrl+C.
+// At the end of a game and on a restart the page drops its queued keys and
+// typed-ahead text: nothing typed after the end reaches the next game.
+//
+// For tests and tools, window.yanqing: terminal (the xterm.js Terminal),
+// exitStatus (null while a game runs), transcript (a replay's, when asked
+// for), recordedPlay() (the play recorded so far, null during a replay),
+// console (the running game's Console), restart().
 
-const cols = 80;
-const rows = 30;
 const saveKey = 'yanqing:file/userdata.txt';
+const padKey = 'yanqing:pad';
 const savePath = '/game/file/userdata.txt';
+const recordPath = '/plays/my.play';
+const replayPath = '/plays/replay.play';
+const fontFamily = 'Yanqing Mono';
+const newGameCode = 'x0an';
 
 // The console's own sixteen colours (those of a Windows console), in the
 // terminal's order: black, red, green, yellow, blue, magenta, cyan, white.
@@ -27,6 +73,8 @@ const gbkWidths = {
     return this.wcwidth(cp) << 1; // no joining: one code point, one cell run
   },
 };
+
+// --- keys -------------------------------------------------------------------
 
 // The virtual-key code the game polls for a physical key (KeyboardEvent.code),
 // or null for keys the game never sees (Shift, Alt and the like, which must
@@ -55,6 +103,18 @@ function virtualKey(code) {
   }
 }
 
+// The physical key of a key event. Some keyboards (a phone's, some remote
+// ones) name no key: a plain letter or digit then stands for its own key.
+function codeOf(e) {
+  if (e.code && e.code !== 'Unidentified') return e.code;
+  const k = e.key ?? '';
+  if (/^[a-zA-Z]$/.test(k)) return `Key${k.toUpperCase()}`;
+  if (/^[0-9]$/.test(k)) return `Digit${k}`;
+  if (k === ' ') return 'Space';
+  if (k === 'Enter') return 'Enter';
+  return '';
+}
+
 // Keys whose browser meaning (find, scrolling, the address bar) would get
 // in the game's way. Ctrl+W, Ctrl+T and Ctrl+N stay the browser's.
 function gameOwns(e) {
@@ -65,35 +125,72 @@ function gameOwns(e) {
 }
 
 const packType = { press: 1, repeat: 2, release: 3 };
+const ctrlBit = 1 << 10;
 const focusLostBit = 1 << 11;
+const wheelBit = 1 << 12;
+const resizeBit = 1 << 13;
+const wheelUp = 1;
+const wheelDown = 2;
 
-// The console's side seen from the game (see src/console/web_backend.cpp):
-// writes, a queue of key events, and the promises the game awaits.
+function isCtrlC(code, ctrl, type) {
+  return code === 'KeyC' && ctrl && type !== 'release';
+}
+
+// --- the game's console -----------------------------------------------------
+
+// Runs f in a task of its own, as soon as the current one is over. A posted
+// message, not a timer: a browser holds timers back while a finger is down.
+const taskChannel = new MessageChannel();
+const afterTask = [];
+taskChannel.port1.onmessage = () => afterTask.shift()?.();
+function afterThisTask(f) {
+  afterTask.push(f);
+  taskChannel.port2.postMessage(null);
+}
+
+// The console's side seen from the game: writes, a queue of key events, the
+// promises the game awaits, the typed line. One per game: a game left behind
+// by a restart gets nothing more from it and shows nothing.
 class Console {
-  constructor(term, keyTarget) {
+  constructor(term, ui, { transcript = false, piped = null } = {}) {
     this.term = term;
-    this.keyTarget = keyTarget;
-    this.reset();
-    term.onData((data) => this.typed(data));
-  }
-
-  reset(transcript = false) {
+    this.ui = ui;
     // A replay compared as text: the game writes a plain transcript, kept
     // here whole, and shown with the line ends a terminal wants.
     this.transcript = transcript;
     this.transcriptText = '';
+    this.pipedInput = piped;
     this.errors = [];
     this.keys = [];
-    this.lastKeyTime = 0;
-    this.lastKeyCode = '';
+    this.lastKey = { at: 0, code: '' };
     this.wake = null;
+    this.waitingFor = null;
     this.line = null; // the line being typed: {text, done}
+    this.linesRead = 0;
     this.typeahead = '';
     this.lastLine = '';
     this.running = false;
+    this.retired = false;
+    this.hearsEvents = false; // the game knows the wheel and the size events
+  }
+
+  // A restart: this game hears and shows nothing more.
+  retire() {
+    this.retired = true;
+    this.running = false;
+    this.dropQueues();
+    this.wake = null;
+    this.line = null;
+  }
+
+  // Nothing queued or typed ahead reaches the game.
+  dropQueues() {
+    this.keys = [];
+    this.typeahead = '';
   }
 
   write(text) {
+    if (this.retired) return;
     if (!this.transcript) {
       this.term.write(text);
       return;
@@ -102,33 +199,45 @@ class Console {
     this.term.write(text.replace(/\n/g, '\r\n'));
   }
 
-  // A line is being typed (the terminal's own input has the keys); else key
+  // A line is being typed (the page's text field has the keys); else key
   // mode, where a focused element that takes no text has them.
   inLineMode() {
     return this.line !== null;
   }
 
-  queue(packed, at, code = '') {
+  atLogin() {
+    return this.running && this.line !== null && this.linesRead === 0;
+  }
+
+  // `together`: wake the game once this task is over, not at once, so that
+  // what came in the same task (two fingers landing in one touch) reaches it
+  // together, as keys held together.
+  queue(packed, at, code, together = false) {
+    if (!this.running) return;
     this.keys.push({ packed, at, code });
+    if (together) afterThisTask(() => this.wakeNow());
+    else this.wakeNow();
+  }
+
+  // The game, if it waits, takes what is queued now.
+  wakeNow() {
     if (this.wake) this.wake();
   }
 
   takeKey() {
     const k = this.keys.shift();
     if (!k) return -1;
-    this.lastKeyTime = k.at;
-    this.lastKeyCode = k.code;
+    this.lastKey = k;
     return k.packed;
   }
 
-  // The KeyboardEvent.code of the key takeKey gave last: the game names
-  // its keys from it.
   keyCode() {
-    return this.lastKeyCode;
+    this.hearsEvents = true;
+    return this.lastKey.code;
   }
 
   keyTime() {
-    return this.lastKeyTime;
+    return this.lastKey.at;
   }
 
   nextKey(deadlineMs) {
@@ -138,34 +247,65 @@ class Console {
       const done = () => {
         if (timer !== null) clearTimeout(timer);
         this.wake = null;
-        resolve();
+        this.waitingFor = null;
+        if (!this.retired) resolve();
       };
+      // What the game waits for: a key ('key'), or a key or its time ('time').
+      this.waitingFor = deadlineMs >= 0 ? 'time' : 'key';
       if (deadlineMs >= 0) timer = setTimeout(done, Math.max(0, Math.ceil(deadlineMs - performance.now())));
       this.wake = done;
     });
   }
 
+  windowSize() {
+    this.hearsEvents = true;
+    return { cols: this.term.cols, rows: this.term.rows };
+  }
+
+  // A key from the keyboard. Piped input leaves the keyboard nothing but
+  // Ctrl+C.
   keyEvent(e, type) {
-    const vk = virtualKey(e.code);
+    const code = codeOf(e);
+    const vk = virtualKey(code);
     if (vk === null) return;
+    if (this.pipedInput !== null && !isCtrlC(code, e.ctrlKey, type)) return;
     let packed = vk | (packType[type] << 8);
-    if (e.ctrlKey) packed |= 1 << 10;
-    this.queue(packed, e.timeStamp || performance.now(), e.code);
+    if (e.ctrlKey) packed |= ctrlBit;
+    this.queue(packed, e.timeStamp || performance.now(), code);
+  }
+
+  // A key of the on-screen pad, as the keyboard's key it stands for.
+  padEvent(code, type, ctrl, at) {
+    // While a line is typed the pad is no keyboard, as the keyboard is none.
+    if (this.pipedInput !== null || this.line) return;
+    let packed = virtualKey(code) | (packType[type] << 8);
+    if (ctrl) packed |= ctrlBit;
+    this.queue(packed, at, code, true);
+  }
+
+  wheel(direction, at) {
+    if (!this.hearsEvents || this.pipedInput !== null || this.line) return;
+    this.queue(wheelBit | (direction << 8), at, '');
+  }
+
+  resized() {
+    if (this.hearsEvents) this.queue(resizeBit, performance.now(), '');
   }
 
   focusLost() {
-    if (this.running) this.queue(focusLostBit, performance.now());
+    this.queue(focusLostBit, performance.now(), '');
   }
 
-  // A typed line: the terminal's own input, echoed, with Backspace.
+  // A typed line: the page's text field, echoed in the terminal.
   readLine() {
     return new Promise((resolve) => {
+      if (this.retired) return;
       this.line = { text: '', done: resolve };
       this.term.write('\x1b[?45h'); // Backspace may go up a wrapped line
-      this.term.focus();
       const pending = this.typeahead;
       this.typeahead = '';
-      this.typed(pending);
+      this.ui.lineStarted(this);
+      if (pending) this.showLine(pending);
     });
   }
 
@@ -184,54 +324,53 @@ class Console {
     } catch {
       return false;
     }
-    showSavedCode(text);
+    this.ui.saved(text);
     return true;
+  }
+
+  // The line's text is now `text`: the echo follows, erasing what changed.
+  showLine(text) {
+    if (!this.line) return;
+    const next = Array.from(text).filter((ch) => ch >= ' ' && ch !== '\x7f');
+    const was = Array.from(this.line.text);
+    let same = 0;
+    while (same < was.length && same < next.length && was[same] === next[same]) same++;
+    let out = '';
+    for (const ch of was.slice(same).reverse()) {
+      const w = gbkWidths.wcwidth(ch.codePointAt(0));
+      out += '\b'.repeat(w) + ' '.repeat(w) + '\b'.repeat(w);
+    }
+    out += next.slice(same).join('');
+    this.line.text = next.join('');
+    if (out) this.term.write(out);
+  }
+
+  submitLine() {
+    if (!this.line) return;
+    this.term.write('\r\n');
+    this.endLine(this.line.text);
+  }
+
+  // Ctrl+C: the player wants out.
+  cancelLine() {
+    if (!this.line) return;
+    this.term.write('^C\r\n');
+    this.endLine(null);
   }
 
   endLine(result) {
     const done = this.line.done;
     this.lastLine = result ?? '';
     this.line = null;
+    this.linesRead++;
     this.term.write('\x1b[?45l');
-    this.keyTarget.focus();
+    this.ui.lineEnded(this);
     done(result);
-  }
-
-  typed(data) {
-    if (!this.running || !this.inLineMode()) return;
-    if (data.startsWith('\x1b')) return; // arrows and the like: not part of a line
-    const chars = Array.from(data);
-    for (let i = 0; i < chars.length; i++) {
-      const ch = chars[i];
-      if (ch === '\r' || ch === '\n') {
-        this.term.write('\r\n');
-        const text = this.line.text;
-        this.typeahead = chars.slice(i + 1).join('');
-        this.endLine(text);
-        return;
-      }
-      if (ch === '\x03') { // Ctrl+C: the player wants out
-        this.term.write('^C\r\n');
-        this.endLine(null);
-        return;
-      }
-      if (ch === '\x7f' || ch === '\b') {
-        const text = Array.from(this.line.text);
-        const last = text.pop();
-        if (last === undefined) continue;
-        this.line.text = text.join('');
-        const w = gbkWidths.wcwidth(last.codePointAt(0));
-        this.term.write('\b'.repeat(w) + ' '.repeat(w) + '\b'.repeat(w));
-        continue;
-      }
-      if (ch < ' ') continue;
-      this.line.text += ch;
-      this.term.write(ch);
-    }
   }
 }
 
-// The save file kept in this browser's localStorage.
+// --- the save kept in this browser -----------------------------------------
+
 const store = {
   load() {
     try {
@@ -246,12 +385,256 @@ const store = {
   },
 };
 
-function showSavedCode(text) {
-  document.getElementById('saved-code').textContent = text ?? '(无 / none)';
+// --- the page's elements ----------------------------------------------------
+
+const $ = (id) => document.getElementById(id);
+const el = {
+  app: $('app'), game: $('game'), terminal: $('terminal'), loading: $('loading'),
+  ended: $('ended'), endedTitle: $('ended-title'), endedText: $('ended-text'), restart: $('restart'),
+  bar: $('bar'), hint: $('bar-hint'), line: $('line'), lineLabel: $('line-label'), lineInput: $('line-input'),
+  pad: $('pad'), padToggle: $('pad-toggle'), newGame: $('new-game'), continueGame: $('continue'),
+  continueCode: $('continue-code'), savedCode: $('saved-code'), openPlay: $('open-play'),
+  playFile: $('play-file'), download: $('download'), announce: $('announce'), help: $('help'),
+  update: $('update'),
+};
+const wideLayout = window.matchMedia('(min-aspect-ratio: 5/4) and (min-width: 640px) and (min-height: 501px)');
+const touchFirst = window.matchMedia('(any-pointer: coarse)');
+
+function bilingual(zh, en) {
+  const span = document.createElement('span');
+  span.lang = 'en';
+  span.textContent = en;
+  const frag = document.createDocumentFragment();
+  frag.append(`${zh} `, span);
+  return frag;
 }
 
-function byteArray(text) {
-  return Uint8Array.from(text, (ch) => ch.charCodeAt(0) & 0xff);
+function setText(node, zh, en) {
+  node.replaceChildren(bilingual(zh, en));
+}
+
+// A file that did not load, or a browser that cannot run the game: said in
+// the terminal's place, with a way to try again.
+function showFailure(zh, en) {
+  el.loading.hidden = false;
+  el.loading.classList.add('failed');
+  el.loading.setAttribute('role', 'alert');
+  setText(el.loading, zh, en);
+  const again = document.createElement('button');
+  again.type = 'button';
+  setText(again, '重新加载', 'Reload');
+  again.addEventListener('click', () => location.reload());
+  el.loading.append(document.createElement('br'), again);
+}
+
+function showSavedCode(text) {
+  el.savedCode.textContent = text ?? '(无 / none)';
+  el.continueCode.textContent = text?.trim() ?? '';
+  // Kept in the layout either way, so that the header never changes size.
+  el.continueGame.hidden = false;
+  el.continueGame.style.visibility = text ? 'visible' : 'hidden';
+}
+
+// --- fitting the terminal to its room ---------------------------------------
+
+// A cell's size per pixel of font size, measured as the terminal measures
+// it: ASCII is half an em wide in the bundled font; the height is its line.
+function measureFont(family) {
+  const probe = document.createElement('span');
+  probe.textContent = 'W'.repeat(32);
+  probe.style.cssText = `position:absolute;visibility:hidden;white-space:pre;font-kerning:none;` +
+    `font-family:${family};font-size:100px;line-height:normal`;
+  document.body.append(probe);
+  const r = probe.getBoundingClientRect();
+  probe.remove();
+  return { width: r.width / 32 / 100, height: r.height / 100 };
+}
+
+// The font size and the cells for a room of width x height CSS px: the
+// largest font that shows 80 columns and 24 rows, or where that would be
+// small, 60 and 20 (what the game's widest and tallest screens need); the
+// room's whole width (up to 100 columns) and height in cells at that size.
+function chooseFit(room, cell, dpr) {
+  const cellWidth = (f) => f * cell.width;
+  const cellHeight = (f) => Math.ceil(f * cell.height * dpr) / dpr;
+  const cells = (f) => ({
+    cols: Math.floor(room.width / cellWidth(f)),
+    rows: Math.floor(room.height / cellHeight(f)),
+  });
+  const largest = (cols, rows) => {
+    for (let f = 48; f >= 6; f--) {
+      const c = cells(f);
+      if (c.cols >= cols && c.rows >= rows) return f;
+    }
+    return null;
+  };
+  let fontSize = largest(80, 24);
+  if (fontSize === null || fontSize < 14) fontSize = largest(60, 20) ?? 6;
+  const c = cells(fontSize);
+  return {
+    fontSize,
+    cols: Math.min(100, Math.max(60, c.cols)),
+    rows: Math.min(80, Math.max(20, c.rows)),
+  };
+}
+
+// The room the terminal has: the game box less a little margin.
+function roomOf(box) {
+  const margin = 6;
+  return { width: box.clientWidth - 2 * margin, height: box.clientHeight - 2 * margin };
+}
+
+// --- the pad ----------------------------------------------------------------
+
+// The on-screen keys: each finger holds the key it lands on until it lifts,
+// slides off or is cancelled; two fingers hold two keys. Ctrl held on the pad
+// sets Ctrl on the keys pressed meanwhile, as a keyboard's Ctrl does.
+class Pad {
+  constructor(root, send) {
+    this.root = root;
+    this.send = send; // (code, type, ctrl, at)
+    this.fingers = new Map(); // pointerId -> button
+    this.holders = new Map(); // code -> fingers on it
+    root.addEventListener('pointerdown', (e) => this.down(e));
+    root.addEventListener('pointermove', (e) => this.moved(e));
+    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture'])
+      root.addEventListener(type, (e) => this.lift(e.pointerId, e.timeStamp));
+    // A key pressed from the keyboard or by assistive technology (a click
+    // with no pointer): a tap held as long as a route's tap is.
+    root.addEventListener('click', (e) => {
+      const button = e.target.closest('button[data-code]');
+      if (button && e.detail === 0) this.tap(button);
+    });
+    root.addEventListener('contextmenu', (e) => e.preventDefault());
+    // A mouse on the pad leaves the focus with the game.
+    root.addEventListener('mousedown', (e) => e.preventDefault());
+  }
+
+  ctrlHeld() {
+    return (this.holders.get('ControlLeft') ?? 0) > 0;
+  }
+
+  down(e) {
+    const button = e.target.closest('button[data-code]');
+    if (!button || (e.pointerType === 'mouse' && e.button !== 0)) return;
+    e.preventDefault(); // the focus stays where it is; no text is selected
+    try {
+      button.setPointerCapture(e.pointerId);
+    } catch { /* a pointer already gone */ }
+    this.fingers.set(e.pointerId, button);
+    this.press(button, e.timeStamp);
+  }
+
+  moved(e) {
+    const button = this.fingers.get(e.pointerId);
+    if (!button) return;
+    const r = button.getBoundingClientRect();
+    const off = e.clientX < r.left || e.clientX > r.right || e.clientY < r.top || e.clientY > r.bottom;
+    if (off) this.lift(e.pointerId, e.timeStamp);
+  }
+
+  lift(pointerId, at) {
+    const button = this.fingers.get(pointerId);
+    if (!button) return;
+    this.fingers.delete(pointerId);
+    this.release(button, at);
+  }
+
+  press(button, at) {
+    const code = button.dataset.code;
+    const n = this.holders.get(code) ?? 0;
+    this.holders.set(code, n + 1);
+    if (n > 0) return;
+    button.classList.add('held');
+    this.send(code, 'press', code === 'ControlLeft' || this.ctrlHeld(), at);
+  }
+
+  release(button, at) {
+    const code = button.dataset.code;
+    const n = (this.holders.get(code) ?? 0) - 1;
+    if (n < 0) return;
+    this.holders.set(code, n);
+    if (n > 0) return;
+    button.classList.remove('held');
+    this.send(code, 'release', code !== 'ControlLeft' && this.ctrlHeld(), at);
+  }
+
+  tap(button) {
+    this.press(button, performance.now());
+    setTimeout(() => this.release(button, performance.now()), 100);
+  }
+
+  // The page lost the focus: the game forgets every key, and so does the pad.
+  forget() {
+    this.fingers.clear();
+    this.holders.clear();
+    for (const b of this.root.querySelectorAll('.held')) b.classList.remove('held');
+  }
+}
+
+// The pad shows on touch screens, and anywhere the player asks for it.
+function padShown() {
+  const choice = document.documentElement.dataset.pad;
+  return choice ? choice === 'on' : touchFirst.matches;
+}
+
+function showPad(on) {
+  document.documentElement.dataset.pad = on ? 'on' : 'off';
+  el.padToggle.setAttribute('aria-pressed', String(on));
+  try {
+    localStorage.setItem(padKey, on ? 'on' : 'off');
+  } catch { /* not kept: fine */ }
+}
+
+// --- the wheel --------------------------------------------------------------
+
+// Wheel notches over the terminal, as steps for the game: one per notch
+// (three lines, or about 48 px), a few at most per animation frame. The
+// terminal's own view and the page never scroll under it.
+class Wheel {
+  constructor(send) {
+    this.send = send; // (direction, at)
+    this.pending = 0;
+    this.sentThisFrame = 0;
+    this.perFrame = 3;
+  }
+
+  take(e) {
+    const unit = e.deltaMode === 1 ? 3 : e.deltaMode === 2 ? 1 : 48;
+    if (Math.sign(e.deltaY) !== Math.sign(this.pending)) this.pending = 0; // turned back: afresh
+    this.pending += e.deltaY / unit;
+    const steps = Math.trunc(this.pending);
+    if (steps === 0) return;
+    this.pending -= steps;
+    if (this.sentThisFrame === 0) requestAnimationFrame(() => (this.sentThisFrame = 0));
+    const n = Math.min(Math.abs(steps), this.perFrame - this.sentThisFrame);
+    for (let i = 0; i < n; i++) this.send(steps < 0 ? wheelUp : wheelDown, e.timeStamp);
+    this.sentThisFrame += n;
+    if (n < Math.abs(steps)) this.pending = 0; // a fling beyond a few a frame is dropped
+  }
+}
+
+// --- where a game comes from ------------------------------------------------
+
+// ?replay=FILE (a file of this site; another site's is refused), &speed=N (1
+// the recorded pace, 0 no waits), &transcript=1 (the plain transcript, for
+// comparing as text); ?input=FILE: the game's standard input.
+function siteFile(param) {
+  const name = new URLSearchParams(location.search).get(param);
+  if (name === null) return null;
+  const url = new URL(name, location.href);
+  return { name, url: url.origin === location.origin ? url : null };
+}
+
+function sourceFromAddress() {
+  const params = new URLSearchParams(location.search);
+  const replay = siteFile('replay');
+  if (replay) {
+    return {
+      replay: { ...replay, speed: params.get('speed') ?? '1', transcript: params.get('transcript') === '1' },
+    };
+  }
+  return { input: siteFile('input') };
 }
 
 async function fetchBytes(url) {
@@ -263,136 +646,198 @@ async function fetchBytes(url) {
   }
 }
 
-// A play to replay, named by the page's address: ?replay=FILE (a file of
-// this site; another site's is refused), &speed=N (1 the recorded pace, 0
-// no waits), &transcript=1 (the plain transcript, for comparing as text).
-function replayAsked() {
-  const params = new URLSearchParams(location.search);
-  const file = params.get('replay');
-  if (file === null) return null;
-  const url = new URL(file, location.href);
-  return {
-    url: url.origin === location.origin ? url : null,
-    name: file,
-    speed: params.get('speed') ?? '1',
-    transcript: params.get('transcript') === '1',
-  };
+function byteArray(text) {
+  return Uint8Array.from(text, (ch) => ch.charCodeAt(0) & 0xff);
 }
 
-const term = new Terminal({
-  cols, rows, theme,
-  allowProposedApi: true,
-  fontFamily: getComputedStyle(document.documentElement).getPropertyValue('--cjk-mono'),
-  fontSize: 16,
-  cursorBlink: false,
-  scrollback: 200,
-  convertEol: false,
-});
-const gameBox = document.getElementById('game');
-term.open(document.getElementById('terminal'));
-term.unicode.register(gbkWidths);
-term.unicode.activeVersion = gbkWidths.version;
-const con = new Console(term, gameBox);
-
-// For tests and tools: the terminal, the exit status (null while the game
-// runs), and a replay's transcript (null unless one was asked for).
-window.yanqing = { terminal: term, exitStatus: null, transcript: null, restart: start };
-
-// The game has the keyboard while its box has the focus.
-function gameHasFocus() {
-  return document.hasFocus() && gameBox.contains(document.activeElement);
+function byteString(bytes) {
+  let s = '';
+  for (let i = 0; i < bytes.length; i += 8192) s += String.fromCharCode(...bytes.subarray(i, i + 8192));
+  return s;
 }
 
-window.addEventListener('keydown', (e) => {
-  if (!con.running || !gameHasFocus() || con.inLineMode()) return;
-  if (gameOwns(e)) e.preventDefault();
-  e.stopPropagation();
-  con.keyEvent(e, e.repeat ? 'repeat' : 'press');
-}, true);
-window.addEventListener('keyup', (e) => {
-  if (!con.running || !gameHasFocus() || con.inLineMode()) return;
-  if (gameOwns(e)) e.preventDefault();
-  e.stopPropagation();
-  con.keyEvent(e, 'release');
-}, true);
-// Releases made while the page has no focus never arrive.
-window.addEventListener('blur', () => con.focusLost());
-document.addEventListener('visibilitychange', () => {
-  if (document.visibilityState === 'hidden') con.focusLost();
-});
-gameBox.addEventListener('focusout', (e) => {
-  if (!gameBox.contains(e.relatedTarget)) con.focusLost();
-});
-// In key mode the terminal's own text input must not have the focus (a
-// click, Tab): an input method would take the letters there.
-gameBox.addEventListener('mousedown', (e) => {
-  if (con.inLineMode()) return;
-  e.preventDefault();
-  e.stopPropagation();
-  gameBox.focus();
-}, true);
-gameBox.addEventListener('focusin', (e) => {
-  if (!con.inLineMode() && e.target !== gameBox) gameBox.focus();
-});
+// --- the game ---------------------------------------------------------------
 
-function ended(status, text) {
-  con.running = false;
-  window.yanqing.exitStatus = status;
-  document.getElementById('ended-text').textContent = text;
-  document.getElementById('ended').hidden = false;
+let term = null;
+let createYanqing = null;
+let con = null; // the running (or ended) game's console
+let game = null; // its module
+let session = null; // {replay, input}: what it plays
+let pad = null;
+let cell = null;
+
+// The wasm, compiled once for every game of this visit.
+let compiled = null;
+function compileGame() {
+  compiled ??= (async () => {
+    const r = await fetch('yanqing.wasm');
+    if (!r.ok) throw new Error(`yanqing.wasm: ${r.status}`);
+    // Compiled as it arrives; a host that sends it under another type than
+    // application/wasm only makes it wait for the whole file.
+    try {
+      return await WebAssembly.compileStreaming(r.clone());
+    } catch {
+      return WebAssembly.compile(await r.arrayBuffer());
+    }
+  })();
+  compiled.catch(() => (compiled = null));
+  return compiled;
 }
 
-const recordPath = '/plays/my.play';
-let game = null; // the running (or ended) game's module
+function instantiate(imports, receive) {
+  compileGame()
+    .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+    .catch((e) => {
+      console.warn(e);
+      showFailure('无法加载 yanqing.wasm,请检查网络后重新加载。',
+        'yanqing.wasm could not be loaded: check the connection and reload.');
+    });
+  return {};
+}
 
-// The play recorded so far, as a file the browser saves.
-function downloadPlay() {
-  let bytes;
-  try {
-    bytes = game.FS.readFile(recordPath);
-  } catch {
-    return; // a replay records nothing
+// What the console asks of the page.
+const ui = {
+  lineStarted(c) {
+    if (c !== con) return;
+    if (c.pipedInput !== null) return; // the line comes from the input file
+    el.hint.hidden = true;
+    el.line.hidden = false;
+    const login = c.linesRead === 0;
+    setText(el.lineLabel, login ? '读档码' : '输入', login ? 'Code' : 'Type');
+    el.lineInput.value = '';
+    el.lineInput.focus({ preventScroll: true });
+    updateButtons();
+  },
+  lineEnded(c) {
+    if (c !== con) return;
+    el.line.hidden = true;
+    el.hint.hidden = false;
+    el.lineInput.value = '';
+    // The keys go back to the game, unless the player has gone elsewhere.
+    const at = document.activeElement;
+    const here = at === el.lineInput || at === document.body || at === el.newGame || at === el.continueGame;
+    if (c.running && here) el.game.focus({ preventScroll: true });
+    updateButtons();
+  },
+  saved(text) {
+    showSavedCode(text);
+  },
+};
+
+function updateButtons() {
+  const login = con?.atLogin() && con.pipedInput === null;
+  el.newGame.disabled = !login;
+  el.continueGame.disabled = !login || !store.load();
+}
+
+function showHint() {
+  if (session?.replay) {
+    setText(el.hint, '回放中:按 Ctrl+C 结束。', 'Replaying: Ctrl+C stops it.');
+  } else if (padShown()) {
+    setText(el.hint, '按住屏幕按键来玩,可以同时按住两个。', 'Hold the on-screen keys; two at once count together.');
+  } else {
+    setText(el.hint, '按住按键来玩;输入法请切换到英文模式。', 'Hold keys to play; input method in English mode.');
   }
+}
+
+function ended(status, detail = '') {
+  if (!con) return;
+  con.running = false;
+  con.dropQueues();
+  if (con.line) {
+    con.line = null;
+    el.line.hidden = true;
+    el.hint.hidden = false;
+  }
+  window.yanqing.exitStatus = status;
+  const refused = status === 1 || status === 2;
+  setText(el.endedTitle, refused ? '读档码错误' : '游戏已结束', refused ? 'Wrong save code' : 'The game has ended');
+  const said = con.errors.length ? ` ${con.errors.join(' ')}` : '';
+  el.endedText.textContent = `退出状态 ${status} / exit status ${status}${detail ? `。${detail}` : ''}${said}`;
+  el.game.classList.add('over');
+  el.ended.hidden = false;
+  el.announce.textContent = `${el.endedTitle.textContent}。${el.endedText.textContent}`;
+  el.restart.focus({ preventScroll: true });
+  updateButtons();
+}
+
+// The play recorded so far, as text; null during a replay.
+function recordedPlay() {
+  if (session?.replay || !game) return null;
+  try {
+    return new TextDecoder().decode(game.FS.readFile(recordPath));
+  } catch {
+    return null;
+  }
+}
+
+// The play being shown, or the one recorded so far, as a file the browser saves.
+function downloadPlay() {
+  let bytes = session?.replay?.bytes ?? null;
+  if (!bytes && game && !session?.replay) {
+    try {
+      bytes = game.FS.readFile(recordPath);
+    } catch {
+      bytes = null;
+    }
+  }
+  if (!bytes) return;
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
-  link.download = 'yanqing.play';
+  link.download = session?.replay ? session.replay.name.split('/').pop() : 'yanqing.play';
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 0);
-  if (con.running) gameBox.focus(); // the keys go back to the game
+  giveBackFocus();
 }
 
-async function start() {
-  document.getElementById('ended').hidden = true;
+async function start(source = sourceFromAddress()) {
+  con?.retire();
+  session = source;
+  const replay = source.replay ?? null;
+  el.ended.hidden = true;
+  el.game.classList.remove('over');
+  el.announce.textContent = '';
+  el.line.hidden = true;
+  el.hint.hidden = false;
   window.yanqing.exitStatus = null;
   term.reset();
-  const replay = replayAsked();
-  con.reset(replay?.transcript ?? false);
+  const c = new Console(term, ui, { transcript: replay?.transcript ?? false });
+  con = c;
+  game = null;
   window.yanqing.transcript = replay?.transcript ? '' : null;
-  con.running = true;
-  gameBox.focus();
+  c.running = true;
+  showHint();
+  updateButtons();
+  el.game.focus({ preventScroll: true });
   const saved = store.load();
   showSavedCode(saved);
-  const [notice, play] = await Promise.all([
+  const [notice, play, input] = await Promise.all([
     fetchBytes('strings/notice1.rtq'),
-    replay?.url ? fetchBytes(replay.url) : null,
+    replay && !replay.bytes && replay.url ? fetchBytes(replay.url) : replay?.bytes ?? null,
+    source.input?.url ? fetchBytes(source.input.url) : null,
   ]);
+  if (c !== con) return; // started again meanwhile
   if (replay && !play) {
     ended(66, `无法读取回放文件 / cannot read the play ${replay.name}`);
     return;
   }
-  const playPath = '/plays/replay.play';
+  if (source.input && !input) {
+    ended(66, `无法读取输入文件 / cannot read the input ${source.input.name}`);
+    return;
+  }
+  if (replay) replay.bytes = play;
+  if (input) c.pipedInput = byteString(input);
   // Every game is recorded as it goes, for the player to download.
-  const args = replay ? [`--replay=${playPath}`, `--speed=${replay.speed}`] : [`--record=${recordPath}`];
-  const stopped = (status) => {
-    if (replay?.transcript) window.yanqing.transcript = con.transcriptText;
-    const said = con.errors.length ? ` ${con.errors.join(' ')}` : '';
-    ended(status, `游戏已结束(退出状态 ${status})。/ The game has ended (exit status ${status}).${said}`);
+  const args = replay ? [`--replay=${replayPath}`, `--speed=${replay.speed}`] : [`--record=${recordPath}`];
+  const mine = (f) => (...a) => {
+    if (c === con) f(...a);
   };
   try {
     await createYanqing({
-      page: con,
+      page: c,
       arguments: args,
       noExitRuntime: false,
+      instantiateWasm: instantiate,
       preRun: [(mod) => {
         const FS = mod.FS;
         FS.mkdirTree('/game/strings');
@@ -400,31 +845,245 @@ async function start() {
         if (notice) FS.writeFile('/game/strings/notice1.rtq', notice);
         if (saved !== null) FS.writeFile(savePath, byteArray(saved));
         FS.mkdirTree('/plays');
-        if (play) FS.writeFile(playPath, play);
-        game = mod;
+        if (play) FS.writeFile(replayPath, play);
+        if (c === con) game = mod;
         FS.chdir('/game');
       }],
-      onExit: stopped,
-      onAbort: () => ended(134, '游戏出错,已停止。/ The game stopped on an error.'),
+      onExit: mine((status) => {
+        if (replay?.transcript) window.yanqing.transcript = c.transcriptText;
+        ended(status);
+      }),
+      onAbort: mine(() => ended(134, '游戏出错,已停止 / The game stopped on an error.')),
       print: (text) => console.log(text),
       printErr: (text) => {
-        con.errors.push(text);
+        c.errors.push(text);
         console.warn(text);
       },
     });
+    el.loading.hidden = true;
+    keepOffline();
   } catch (e) {
-    if (window.yanqing.exitStatus === null) ended(134, `游戏无法启动 / The game could not start: ${e}`);
+    if (c === con && window.yanqing.exitStatus === null) ended(134, `游戏无法启动 / The game could not start: ${e}`);
   }
 }
 
-// The game's own end arrives as an ExitStatus thrown out of its last wait.
-window.addEventListener('unhandledrejection', (e) => {
-  if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault();
-});
-window.addEventListener('error', (e) => {
-  if (e.error && e.error.name === 'ExitStatus') e.preventDefault();
-});
+// After a control of the page: the keys go back to the game, or to its line.
+function giveBackFocus() {
+  if (!con?.running) return;
+  if (con.inLineMode() && con.pipedInput === null) el.lineInput.focus({ preventScroll: true });
+  else el.game.focus({ preventScroll: true });
+}
 
-document.getElementById('restart').addEventListener('click', () => start());
-document.getElementById('download').addEventListener('click', () => downloadPlay());
-start();
+// A line the page types for the player at the login: a new game's code, or
+// the code saved in this browser.
+function enterAtLogin(code) {
+  if (!con?.atLogin() || !code) return;
+  el.lineInput.value = code;
+  con.showLine(code);
+  con.submitLine();
+}
+
+// Opens a play from the player's own disk and replays it at its pace.
+async function openPlay(file) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  start({ replay: { name: file.name, url: null, bytes, speed: '1', transcript: false } });
+}
+
+// After the first game has loaded: the site's files kept for later visits.
+// A newer build, once kept, is offered: taken, it loads the page again.
+let offlineAsked = false;
+function keepOffline() {
+  if (offlineAsked || !('serviceWorker' in navigator) || !window.isSecureContext) return;
+  offlineAsked = true;
+  navigator.serviceWorker.register('sw.js').then((reg) => {
+    const offer = () => {
+      if (reg.waiting && navigator.serviceWorker.controller) el.update.hidden = false;
+    };
+    offer();
+    reg.addEventListener('updatefound', () => {
+      reg.installing?.addEventListener('statechange', offer);
+    });
+    el.update.addEventListener('click', () => {
+      navigator.serviceWorker.addEventListener('controllerchange', () => location.reload(), { once: true });
+      reg.waiting?.postMessage('take over');
+    });
+  }).catch((e) => console.warn('service worker:', e));
+}
+
+// --- the page's events ------------------------------------------------------
+
+// The game has the keyboard while its box has the focus.
+function gameHasFocus() {
+  return document.hasFocus() && el.game.contains(document.activeElement);
+}
+
+function listen() {
+  window.addEventListener('keydown', (e) => {
+    if (!con?.running || !gameHasFocus()) return;
+    if (con.inLineMode()) {
+      // Piped input: the line comes from the file; only Ctrl+C counts.
+      if (con.pipedInput !== null && isCtrlC(codeOf(e), e.ctrlKey, 'press')) con.cancelLine();
+      return;
+    }
+    if (gameOwns(e)) e.preventDefault();
+    e.stopPropagation();
+    con.keyEvent(e, e.repeat ? 'repeat' : 'press');
+  }, true);
+  window.addEventListener('keyup', (e) => {
+    if (!con?.running || !gameHasFocus() || con.inLineMode()) return;
+    if (gameOwns(e)) e.preventDefault();
+    e.stopPropagation();
+    con.keyEvent(e, 'release');
+  }, true);
+
+  // Releases made while the page has no focus never arrive.
+  const lost = () => {
+    pad.forget();
+    if (con?.running) con.focusLost();
+  };
+  window.addEventListener('blur', lost);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') lost();
+  });
+  el.game.addEventListener('focusout', (e) => {
+    const to = e.relatedTarget;
+    if (!el.game.contains(to) && to !== el.lineInput) lost();
+  });
+  // The terminal's own text input never has the focus (a click, Tab): in
+  // key mode an input method would take the letters there; a typed line
+  // has the page's field. A tap on the game while a line is read opens the
+  // phone's keyboard on that field.
+  el.game.addEventListener('mousedown', (e) => {
+    if (e.target.closest('#ended')) return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (con?.inLineMode() && con.pipedInput === null) el.lineInput.focus();
+    else el.game.focus();
+  }, true);
+  el.game.addEventListener('focusin', (e) => {
+    if (e.target.closest('.xterm')) {
+      if (con?.inLineMode() && con.pipedInput === null) el.lineInput.focus();
+      else el.game.focus();
+    }
+  });
+  const wheel = new Wheel((direction, at) => con?.wheel(direction, at));
+  el.game.addEventListener('wheel', (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    if (con?.running) wheel.take(e);
+  }, { capture: true, passive: false });
+
+  // The typed line: what the field holds is the line, echoed as it changes;
+  // composition (an input method) shows once it is done.
+  el.lineInput.addEventListener('input', (e) => {
+    if (!e.isComposing) con?.showLine(el.lineInput.value);
+  });
+  el.lineInput.addEventListener('compositionend', () => con?.showLine(el.lineInput.value));
+  el.lineInput.addEventListener('keydown', (e) => {
+    if (isCtrlC(codeOf(e), e.ctrlKey, 'press')) {
+      e.preventDefault();
+      con?.cancelLine();
+    }
+  });
+  el.bar.addEventListener('submit', (e) => {
+    e.preventDefault();
+    if (!con?.inLineMode()) return;
+    con.showLine(el.lineInput.value);
+    con.submitLine();
+  });
+
+  // The same again: the game, the replay or the piped input just played.
+  el.restart.addEventListener('click', () => start(session ?? sourceFromAddress()));
+  el.download.addEventListener('click', () => downloadPlay());
+  el.newGame.addEventListener('click', () => enterAtLogin(newGameCode));
+  el.continueGame.addEventListener('click', () => enterAtLogin(store.load()?.trim()));
+  el.openPlay.addEventListener('click', () => el.playFile.click());
+  el.playFile.addEventListener('change', () => {
+    const file = el.playFile.files?.[0];
+    el.playFile.value = '';
+    if (file) openPlay(file);
+  });
+  el.padToggle.addEventListener('click', () => {
+    showPad(!padShown());
+    showHint();
+    giveBackFocus();
+  });
+  // The game's own end arrives as an ExitStatus thrown out of its last wait.
+  window.addEventListener('unhandledrejection', (e) => {
+    if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault();
+  });
+  window.addEventListener('error', (e) => {
+    if (e.error && e.error.name === 'ExitStatus') e.preventDefault();
+  });
+}
+
+// Fits the terminal to its room now, and again whenever the room changes
+// (a resized window, a phone turned, the pad shown or hidden).
+function fitTerminal() {
+  const f = chooseFit(roomOf(el.game), cell, window.devicePixelRatio || 1);
+  if (term.options.fontSize !== f.fontSize) term.options.fontSize = f.fontSize;
+  if (term.cols !== f.cols || term.rows !== f.rows) {
+    term.resize(f.cols, f.rows);
+    con?.resized();
+  }
+}
+
+async function boot() {
+  el.padToggle.setAttribute('aria-pressed', String(padShown()));
+  if (wideLayout.matches) el.help.open = true;
+  showSavedCode(store.load());
+  if (typeof WebAssembly !== 'object') {
+    showFailure('这个浏览器不支持 WebAssembly,无法运行游戏。请换用新版的浏览器。',
+      'This browser has no WebAssembly: the game cannot run here. Please use a recent browser.');
+    return;
+  }
+  compileGame().catch(() => {}); // the wasm is fetched and compiled while the rest loads
+  let xterm;
+  try {
+    [xterm, { default: createYanqing }] = await Promise.all([
+      import('./xterm/xterm.mjs'), import('./yanqing.js'),
+    ]);
+  } catch (e) {
+    console.warn(e);
+    showFailure('无法加载游戏的文件,请检查网络后重新加载。',
+      'A file of the game could not be loaded: check the connection and reload.');
+    return;
+  }
+  // The cells are measured on the bundled font, never on a fallback.
+  await document.fonts.load(`16px "${fontFamily}"`, '我').catch(() => []);
+  const family = getComputedStyle(document.documentElement).getPropertyValue('--cjk-mono').trim();
+  cell = measureFont(family);
+  const f = chooseFit(roomOf(el.game), cell, window.devicePixelRatio || 1);
+  term = new xterm.Terminal({
+    cols: f.cols, rows: f.rows, fontSize: f.fontSize, theme,
+    fontFamily: family,
+    lineHeight: 1,
+    allowProposedApi: true,
+    cursorBlink: false,
+    // The game draws whole screens: the view never scrolls back, and the
+    // wheel is the game's.
+    scrollback: 0,
+    convertEol: false,
+  });
+  term.open(el.terminal);
+  term.unicode.register(gbkWidths);
+  term.unicode.activeVersion = gbkWidths.version;
+  term.attachCustomWheelEventHandler(() => false);
+  window.yanqing = {
+    terminal: term, exitStatus: null, transcript: null, restart: () => start(), recordedPlay,
+    get console() {
+      return con;
+    },
+  };
+  pad = new Pad(el.pad, (code, type, ctrl, at) => {
+    // Input, for the terminal: it shows the game's answer at once rather
+    // than behind a timer (which a browser holds back while a finger is down).
+    term.input('', true);
+    con?.padEvent(code, type, ctrl, at);
+  });
+  listen();
+  new ResizeObserver(() => fitTerminal()).observe(el.game);
+  start();
+}
+
+boot();

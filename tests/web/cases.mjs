@@ -126,14 +126,15 @@ export const cases = [
     async run(env) {
       const { page } = await env.open();
       await h.login(page, 'x0an');
-      const mark = await h.frames(page);
       await page.keyboard.down('0');
       await h.waitFor(page, saved('x0an'));
+      // The frame after the save's: the home screen, not the list.
+      const mark = await h.frames(page);
       await page.keyboard.press('9');
       await page.keyboard.up('0');
-      await h.waitFrame(page, mark, 'the home screen again');
-      await h.waitFor(page, saved('x0an'), { gone: true });
-      assert.ok(!(await h.screenText(page)).includes(achievementsTitle));
+      await h.waitFrame(page, mark, 'the screen after the save');
+      const after = await h.screenText(page);
+      assert.ok(after.includes(homeLast) && !after.includes(achievementsTitle), after);
     },
   },
   {
@@ -141,6 +142,7 @@ export const cases = [
     async run(env) {
       const { page } = await env.open();
       await h.login(page, 'x0an');
+      await h.waitKeyWait(page, 'the home screen'); // every frame of the home screen drawn
       const mark = await h.frames(page);
       await page.keyboard.down('Control');
       await page.keyboard.up('Control');
@@ -212,6 +214,7 @@ export const cases = [
       const { page } = await env.open();
       await h.login(page, 'xaan'); // level 1 passed: no intro
       await h.launchLevel(page, '4', level1Title, level1Start);
+      await h.waitKeyWait(page, 'the first turn');
       assert.deepEqual(await h.player(page), [1, 1]);
       // A browser sends one event a key: the first press ends the key
       // wait, so "together" is the second key pressed while the first is
@@ -480,6 +483,7 @@ export const cases = [
       await h.login(page, 'x0an');
       const latencies = [];
       for (let i = 0; i < 40; i++) {
+        await h.waitKeyWait(page, 'the home screen');
         const before = await page.evaluate(() => ({ keys: window.__probe.keys.length, writes: window.__probe.writes.length }));
         await h.key(page, 'x'); // polled by nothing: the home screen is drawn again
         latencies.push(await page.evaluate((before) => {

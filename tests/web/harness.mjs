@@ -2,7 +2,7 @@
 // Chromium through playwright-core, and the game's screen read back from the
 // page's terminal, with colours.
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -21,30 +21,74 @@ const types = {
   '.mjs': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.woff2': 'font/woff2',
+  '.webmanifest': 'application/manifest+json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.txt': 'text/plain; charset=utf-8',
 };
 
-// A static server for the site, as any host would serve it. Counts the
-// requests that left the site's folder (there must be none).
-// The kept plays are served under /plays/, for the page to replay them.
+// The kept plays are served under /plays/, for the page to replay them, and
+// the suite's input files under /inputs/, for ?input=.
 export const plays = path.join(root, 'tests/plays');
+export const inputs = path.join(here, 'inputs');
+const mounts = [['/plays/', plays], ['/inputs/', inputs]];
 
+// The file sent for a request: the precompressed .br or .gz beside it when
+// the browser takes that encoding, as a host with brotli_static or
+// gzip_static sends it.
+async function encoded(file, acceptEncoding) {
+  const taken = acceptEncoding.split(',').map((e) => e.trim().split(';')[0]);
+  for (const [name, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+    if (!taken.includes(name)) continue;
+    try {
+      return { body: await readFile(file + suffix), encoding: name };
+    } catch { /* none beside it */ }
+  }
+  return { body: await readFile(file), encoding: null };
+}
+
+// A static server for the site, as a host would serve it: compressed,
+// with validators. Counts the bytes of the bodies it sends (`sent`), and
+// can be told to refuse files (`refuse`, a set of paths), as a host whose
+// connection broke, or to send other bytes for one (`replace`, path to
+// text), as a host with a newer build.
 export async function serveSite() {
+  const counter = { sent: 0, refuse: new Set(), replace: new Map() };
   const server = createServer(async (req, res) => {
     const url = new URL(req.url, 'http://localhost');
     const name = decodeURIComponent(url.pathname);
-    const base = name.startsWith('/plays/') ? plays : site;
-    let file = path.normalize(path.join(base, name.replace(/^\/plays\//, '/')));
+    const [prefix, base] = mounts.find(([p]) => name.startsWith(p)) ?? ['/', site];
+    let file = path.normalize(path.join(base, name.slice(prefix.length - 1)));
     if (!file.startsWith(base)) {
       res.writeHead(403).end();
       return;
     }
     if (url.pathname.endsWith('/')) file = path.join(file, 'index.html');
+    if (counter.refuse.has(url.pathname)) {
+      res.writeHead(503).end();
+      return;
+    }
     try {
-      const body = await readFile(file);
-      res.writeHead(200, {
+      const { mtimeMs } = await stat(file);
+      const replaced = counter.replace.get(url.pathname);
+      const { body, encoding } = replaced
+        ? { body: Buffer.from(replaced), encoding: null }
+        : await encoded(file, req.headers['accept-encoding'] ?? '');
+      const etag = `"${Math.floor(mtimeMs).toString(16)}-${body.length.toString(16)}-${encoding ?? 'identity'}"`;
+      const headers = {
         'Content-Type': types[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
-      });
+        ETag: etag,
+        Vary: 'Accept-Encoding',
+      };
+      if (encoding) headers['Content-Encoding'] = encoding;
+      if ((req.headers['if-none-match'] ?? '').split(',').map((t) => t.trim()).includes(etag)) {
+        res.writeHead(304, headers).end();
+        return;
+      }
+      res.writeHead(200, { ...headers, 'Content-Length': body.length });
+      counter.sent += body.length;
       res.end(body);
     } catch {
       res.writeHead(404).end();
@@ -52,7 +96,13 @@ export async function serveSite() {
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const { port } = server.address();
-  return { url: `http://127.0.0.1:${port}/`, close: () => new Promise((r) => server.close(r)) };
+  return {
+    url: `http://127.0.0.1:${port}/`, counter,
+    close: () => new Promise((r) => {
+      server.closeAllConnections();
+      server.close(r);
+    }),
+  };
 }
 
 export async function launch() {
@@ -62,20 +112,36 @@ export async function launch() {
   });
 }
 
+// The screens the page is played on: a laptop's window, and a phone held
+// upright (a touch screen, the phone's own keyboard, three device pixels
+// to a CSS pixel).
+export const profiles = {
+  desktop: { viewport: { width: 1000, height: 800 } },
+  laptop: { viewport: { width: 1280, height: 800 } },
+  wide: { viewport: { width: 1366, height: 768 } },
+  phone: { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 3 },
+  landscape: { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true, deviceScaleFactor: 3 },
+};
+
 // A page of its own (a fresh context: an empty localStorage) that fails the
 // test on any request outside the site and on any page error.
-export async function openGame(browser, url, { init, watch = true, query = '' } = {}) {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
+// `allow`: console errors the case expects (a file it has the server refuse);
+// `beforeGoto`: set the page up before it loads.
+export async function openGame(browser, url,
+  { init, watch = true, query = '', profile = 'desktop', context: given, allow = null, beforeGoto } = {}) {
+  const context = given ?? await browser.newContext(profiles[profile]);
+  context.setDefaultTimeout(deadlineMs);
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console error: ${m.text()}`);
+    if (m.type() === 'error' && !(allow && allow.test(m.text()))) problems.push(`console error: ${m.text()}`);
   });
   page.on('request', (r) => {
     if (!r.url().startsWith(url)) problems.push(`request outside the site: ${r.url()}`);
   });
   if (init) await page.addInitScript(init);
+  if (beforeGoto) await beforeGoto(page);
   await page.goto(url + query);
   if (watch) await instrument(page);
   return { context, page, problems };
@@ -181,10 +247,10 @@ export async function typeLine(page, text) {
 export const loginPrompt = '请输入读档码(./file/userdata.txt)';
 export const homeLine = '请选择想要游玩的章节:';
 
-// The game reads a typed line: the terminal's own input has the focus.
+// The game reads a typed line: the page's text field shows, with the focus.
 export async function waitLineMode(page) {
   await page.waitForFunction(
-    () => document.activeElement?.classList.contains('xterm-helper-textarea'), null,
+    () => !document.getElementById('line').hidden && document.activeElement?.id === 'line-input', null,
     { timeout: deadlineMs, polling: 'raf' });
 }
 
@@ -200,7 +266,7 @@ export async function login(page, code = 'x0an') {
 // the buffer, and the frames (a write that starts a screen) parsed so far;
 // every keydown with its event time. Installed after the page has loaded.
 export async function instrument(page) {
-  await page.waitForFunction(() => window.yanqing?.terminal);
+  await page.waitForFunction(() => window.yanqing?.terminal, null, { timeout: deadlineMs });
   await page.evaluate(() => {
     if (window.__probe) return;
     const t = window.yanqing.terminal;
@@ -219,6 +285,10 @@ export async function instrument(page) {
     window.addEventListener('keydown', (e) => probe.keys.push({
       code: e.code, ctrl: e.ctrlKey, at: e.timeStamp, prevented: e.defaultPrevented,
     }), true);
+    probe.touches = [];
+    window.addEventListener('pointerdown', (e) => probe.touches.push({
+      code: e.target.closest?.('button[data-code]')?.dataset.code ?? null, at: e.timeStamp,
+    }), true);
   });
 }
 
@@ -236,9 +306,12 @@ export async function waitFrame(page, mark, what = 'a new frame') {
   }
 }
 
-// A key as a player presses it: down until the game has drawn its next
-// frame, then let go. `keys` is a route: "SSD" is S, S, D one after another.
+// A key as a player presses it: once the game waits for a key, down until
+// it has drawn its next frame, then let go. `keys` is a route: "SSD" is S,
+// S, D one after another. (Pressed before the wait, a key could count for
+// a frame the game was still drawing for the key before.)
 export async function key(page, k) {
+  await waitKeyWait(page, `the key wait for ${k}`, { timeout: 3 * deadlineMs });
   const mark = await frames(page);
   await page.keyboard.down(k);
   await waitFrame(page, mark, `the frame after ${k}`);
@@ -278,6 +351,7 @@ export async function attributeOfText(page, text) {
 
 // Through the control panel from the home screen: Ctrl+E, the keys, B.
 export async function controlPanel(page, route) {
+  await waitKeyWait(page, 'the home screen');
   const mark = await frames(page);
   await page.keyboard.down('Control');
   await page.keyboard.down('e');
@@ -311,4 +385,110 @@ export async function exitStatus(page) {
 export async function waitExit(page) {
   await page.waitForFunction(() => window.yanqing.exitStatus !== null, null, { timeout: deadlineMs });
   return exitStatus(page);
+}
+
+// The game waits for a key (not for the time, nor for a typed line), with
+// none queued for it.
+export async function waitKeyWait(page, what = 'a key wait', { timeout = deadlineMs } = {}) {
+  try {
+    await page.waitForFunction(() => window.yanqing.console?.waitingFor === 'key' && window.yanqing.console.keys.length === 0, null,
+      { timeout, polling: 'raf' });
+  } catch (e) {
+    throw new Error(`waiting for ${what}: ${e.message}\nscreen:\n${await screenText(page)}`);
+  }
+}
+
+// --- the touch screen -------------------------------------------------------
+
+// Fingers on the on-screen pad, through the DevTools protocol (Playwright's
+// own touch screen has one finger, and lifts it at once).
+export class Fingers {
+  constructor(page, cdp) {
+    this.page = page;
+    this.cdp = cdp;
+    this.points = [];
+  }
+
+  static async of(page) {
+    return new Fingers(page, await page.context().newCDPSession(page));
+  }
+
+  async centre(selector) {
+    const box = await this.page.locator(selector).boundingBox();
+    if (!box) throw new Error(`${selector} is not shown`);
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  }
+
+  // Another finger on the element (a pad key by its code: 'KeyD').
+  async down(target) {
+    const selector = /^[A-Z]/.test(target) ? `#pad button[data-code="${target}"]` : target;
+    const at = await this.centre(selector);
+    this.points.push({ ...at, id: this.points.length + 1 });
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: this.points });
+  }
+
+  // Fingers landing together on the keys: one touch with every point.
+  async downTogether(codes) {
+    for (const code of codes)
+      this.points.push({ ...(await this.centre(`#pad button[data-code="${code}"]`)), id: this.points.length + 1 });
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: this.points });
+  }
+
+  // Every finger lifted.
+  async up() {
+    if (this.points.length === 0) return;
+    this.points = [];
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+
+  // The touches cancelled (the system took them: a call, a gesture).
+  async cancel() {
+    this.points = [];
+    await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchCancel', touchPoints: [] });
+  }
+
+  // The keys held together until the game has drawn its next frame (or
+  // `until` has shown), then let go.
+  async hold(codes, until) {
+    const mark = await frames(this.page);
+    for (const c of codes) await this.down(c);
+    if (until) await until();
+    else await waitFrame(this.page, mark, `the frame after ${codes.join('+')} on the pad`);
+    await this.up();
+  }
+
+  async tap(target) {
+    await this.down(target);
+    await this.up();
+  }
+}
+
+// The pad key for a route's key name, or null when the pad has none.
+export function padCode(k) {
+  if (/^[WASDBYNTEK]$/.test(k)) return `Key${k}`;
+  if (/^[0-9]$/.test(k)) return `Digit${k}`;
+  if (k === ' ' || k === '-' || k === '.') return 'Space';
+  return null;
+}
+
+// A route (tests/plays/*.route) as steps: {line} for a typed line, {keys}
+// for a key wait with the keys held together ('^' before a key: Ctrl with
+// it).
+export function routeSteps(text) {
+  const steps = [];
+  for (const raw of text.replace(/#.*$/gm, '').split(/\s+/)) {
+    if (!raw) continue;
+    if (raw.startsWith('>')) {
+      steps.push({ line: raw.slice(1) });
+      continue;
+    }
+    if (raw.startsWith('=')) {
+      for (const ch of raw.slice(1)) steps.push({ keys: [ch === '.' ? ' ' : ch] });
+      continue;
+    }
+    const [word, times = '1'] = raw.split('@')[0].split('*');
+    const keys = word === '-' ? [' '] : word.startsWith('^') ? ['Ctrl', word[1]] : Array.from(word);
+    for (let i = 0; i < Number(times); i++) steps.push({ keys });
+  }
+  return steps;
 }

@@ -4,18 +4,19 @@
 // performance figures and a closing "web: N passed, N failed" line.
 //   node tests/web/run.mjs [NAME-FILTER]
 import { statSync } from 'node:fs';
-import { gzipSync } from 'node:zlib';
-import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
-import { cases } from './cases.mjs';
+import { cases as gameCases } from './cases.mjs';
+import { cases as pageCases } from './page_cases.mjs';
+
+const cases = [...gameCases, ...pageCases];
 
 const filter = process.argv[2] || '';
 
 function checkSite() {
   for (const f of ['index.html', 'page.js', 'yanqing.js', 'yanqing.wasm', 'xterm/xterm.mjs',
-    'strings/notice1.rtq']) {
+    'strings/notice1.rtq', 'fonts/yanqing.woff2', 'sw.js', 'yanqing.wasm.br']) {
     try {
       statSync(path.join(h.site, f));
     } catch {
@@ -38,6 +39,7 @@ for (const c of cases) {
   const opened = [];
   const env = {
     url: server.url,
+    server,
     browser,
     figure: (line) => figures.push(line),
     // A page of its own for this case; closed after it.
@@ -66,10 +68,14 @@ await browser.close();
 await server.close();
 
 if (!filter) {
-  const gz = ['yanqing.wasm', 'yanqing.js'].map((f) => gzipSync(readFileSync(path.join(h.site, f)), { level: 9 }).length);
-  const total = gz[0] + gz[1];
-  figures.push(`gzipped yanqing.wasm + yanqing.js: ${(total / 1000).toFixed(0)} kB ` +
-    `(${(gz[0] / 1000).toFixed(0)} + ${(gz[1] / 1000).toFixed(0)}; target under 350 kB)`);
+  // What a first visit fetches, as the server sends it (brotli).
+  const first = ['index.html', 'style.css', 'page.js', 'xterm/xterm.css', 'xterm/xterm.mjs', 'yanqing.js',
+    'yanqing.wasm', 'fonts/yanqing.woff2', 'strings/notice1.rtq', 'manifest.webmanifest', 'sw.js'];
+  const br = first.map((f) => [f, statSync(path.join(h.site, `${f}.br`)).size]);
+  const total = br.reduce((sum, [, n]) => sum + n, 0);
+  const big = br.filter(([, n]) => n > 10_000).map(([f, n]) => `${path.basename(f)} ${(n / 1000).toFixed(0)}`);
+  figures.push(`the site's files for a first visit, with brotli: ${(total / 1000).toFixed(0)} kB ` +
+    `(${big.join(', ')} kB; target under 450 kB)`);
 }
 for (const f of figures) console.log(`web figure: ${f}`);
 console.log(`web: ${passed} passed, ${failed} failed`);

@@ -1,0 +1,838 @@
+// The browser suite's cases for the page around the game: a phone's touch
+// screen and its own keyboard, the terminal fitted to the window, the end of
+// a game, the bundled font, the way in, offline visits, loading, and the
+// page's side of the game's interface. Each gets `env` and throws on failure.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { get } from 'node:http';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import * as h from './harness.mjs';
+
+const homeLast = '冷知识:按下Ctrl+E即可进入控制台!';
+const level1Title = '第一关:初探矩阵';
+const level1Start = '尝试着使用W,A,S,D控制角色进入大门吧!';
+const won = '恭喜解锁第二关:千万别手欠!';
+const saved = (code) => `./file/userdata.txt修改已生效:${code}`;
+
+function percentile(xs, p) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
+}
+
+// The login through a phone's own keyboard: text inserted with no key
+// events, as a soft keyboard sends it, then its Enter.
+async function softLogin(page, code) {
+  await h.waitFor(page, h.loginPrompt);
+  await h.waitLineMode(page);
+  await page.keyboard.insertText(code);
+  await h.waitFor(page, code);
+  await page.keyboard.press('Enter');
+  await h.waitFor(page, h.homeLine);
+}
+
+// Plays a kept route's steps on the pad alone, each key held until the game
+// has drawn its frame. Stops before a key the pad does not carry (the
+// routes end on Ctrl+C); the lines are typed on the phone's keyboard.
+async function playOnPad(page, fingers, steps) {
+  for (const [i, step] of steps.entries()) {
+    if (step.line !== undefined) {
+      if (step.line === 'x0an') {
+        await h.waitLineMode(page);
+        await fingers.tap('#new-game'); // a new game's code, entered by the page
+      } else {
+        await h.waitLineMode(page);
+        await page.keyboard.insertText(step.line);
+        await page.keyboard.press('Enter');
+      }
+      continue;
+    }
+    const codes = step.keys.map((k) => (k === 'Ctrl' ? 'ControlLeft' : h.padCode(k)));
+    if (codes.includes(null)) return steps.slice(i);
+    // A story may type for a while before its key wait.
+    await h.waitKeyWait(page, `step ${i + 1} (${step.keys.join('+')})`, { timeout: 3 * h.deadlineMs });
+    await fingers.hold(codes);
+  }
+  return [];
+}
+
+// Where an element lies, and the viewport.
+async function boxes(page, selectors) {
+  return page.evaluate((selectors) => ({
+    viewport: { width: innerWidth, height: innerHeight },
+    ...Object.fromEntries(selectors.map((s) => [s, document.querySelector(s)?.getBoundingClientRect().toJSON()])),
+  }), selectors);
+}
+
+function inside(box, viewport) {
+  return box && box.width > 0 && box.height > 0 && box.left >= 0 && box.top >= 0 &&
+    box.right <= viewport.width + 0.5 && box.bottom <= viewport.height + 0.5;
+}
+
+// The page neither scrolls sideways nor shows the terminal past its right
+// edge; the game's lines fit its columns (none wrapped).
+async function fitsSideways(page, { lines = true } = {}) {
+  return page.evaluate((lines) => {
+    const t = window.yanqing.terminal;
+    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+    const b = t.buffer.active;
+    const wrapped = [];
+    for (let y = 0; y < t.rows; y++)
+      if (y > 0 && b.getLine(y).isWrapped) wrapped.push(b.getLine(y - 1).translateToString(true));
+    return {
+      scrolls: document.scrollingElement.scrollWidth > innerWidth,
+      pastEdge: screen.right > innerWidth + 0.5,
+      cols: t.cols,
+      fontSize: t.options.fontSize,
+      wrapped: lines ? wrapped : [],
+    };
+  }, lines);
+}
+
+// scripts/web's own server (scripts/web_serve.py) on a free port, until stopped.
+async function startServer() {
+  const child = spawn('python3', [path.join(h.root, 'scripts/web_serve.py'), h.site, '0'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const lines = createInterface({ input: child.stdout });
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('scripts/web_serve.py did not start')), h.deadlineMs);
+    lines.once('line', (line) => {
+      clearTimeout(timer);
+      resolve(/^serving (\S+)$/.exec(line)?.[1]);
+    });
+    child.once('exit', (code) => reject(new Error(`scripts/web_serve.py ended: ${code}`)));
+  });
+  return { url, stop: () => child.kill() };
+}
+
+// One request, its status, headers and body as sent (not decoded).
+function request(url, headers = {}) {
+  return new Promise((resolve, reject) => {
+    get(url, { headers }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+    }).on('error', reject);
+  });
+}
+
+export const cases = [
+  {
+    name: 'on a phone: the login through the phone\'s own keyboard, a tap on the game giving it the field',
+    async run(env) {
+      const { page } = await env.open({ profile: 'phone' });
+      await h.waitFor(page, h.loginPrompt);
+      await h.waitLineMode(page);
+      // As on iOS, where the keyboard opens only from a tap: the field has
+      // lost the focus, and a tap on the game gives it back.
+      await page.evaluate(() => document.getElementById('line-input').blur());
+      await page.touchscreen.tap(200, 300);
+      await h.waitLineMode(page);
+      assert.ok(await page.isVisible('#line-input'), 'a field to type in');
+      // An Android keyboard: keyCode 229, no code, the text as input.
+      await page.evaluate(() => {
+        const field = document.getElementById('line-input');
+        field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Unidentified', keyCode: 229, bubbles: true }));
+      });
+      await page.keyboard.insertText('x0');
+      await h.waitFor(page, 'x0');
+      // An input method's composition shows once it is done.
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Input.imeSetComposition', { text: 'a', selectionStart: 1, selectionEnd: 1 });
+      await cdp.send('Input.insertText', { text: 'a' });
+      await h.waitFor(page, 'x0a');
+      await page.keyboard.insertText('n');
+      await h.waitFor(page, 'x0an');
+      assert.equal(await page.inputValue('#line-input'), 'x0an');
+      assert.equal(await h.attributeOfText(page, 'x0an'), 7, 'echoed in white');
+      await page.keyboard.press('Enter');
+      await h.waitFor(page, [h.homeLine, homeLast]);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'game', 'the keys go back to the game');
+      assert.ok(await page.isHidden('#line'), 'the field goes with its line');
+      // The pad shows on a touch screen, its keys named for assistive technology.
+      for (const name of ['W', 'A', 'S', 'D', '0', '9', 'B', 'Y', 'N', 'T', 'E', 'K', 'Ctrl'])
+        assert.ok(await page.getByRole('button', { name, exact: true }).isVisible(), `the pad's ${name}`);
+    },
+  },
+  {
+    name: 'on a phone: level 1 won in normal mode with taps on the pad alone, its kept route key by key',
+    async run(env) {
+      const { page } = await env.open({ profile: 'phone' });
+      const fingers = await h.Fingers.of(page);
+      const route = readFileSync(path.join(h.plays, 'level1-normal-won.route'), 'utf8');
+      const left = await playOnPad(page, fingers, h.routeSteps(route));
+      assert.deepEqual(left, [{ keys: ['Ctrl', 'C'] }], 'the route up to its Ctrl+C');
+      await h.waitFor(page, won, { timeout: 3 * h.deadlineMs });
+      await h.waitFor(page, homeLast, { timeout: 3 * h.deadlineMs });
+      assert.equal(await h.savedCodeShown(page), 'xaan', 'the win saved progress 1');
+      // Played by touch, recorded like any other play.
+      const play = await page.evaluate(() => window.yanqing.recordedPlay());
+      assert.match(play, /^login \d+ x0an\\n$/m);
+      assert.match(play, /^\d+ press S$/m);
+      assert.match(play, /^\d+ release S$/m);
+    },
+  },
+  {
+    name: 'on a phone: D and A held by two fingers leave the player in place',
+    async run(env) {
+      const { page } = await env.open({ profile: 'phone' });
+      const fingers = await h.Fingers.of(page);
+      await softLogin(page, 'xaan');
+      await fingers.hold(['Digit1']);
+      await h.waitFor(page, '开始冒险吧!');
+      await fingers.hold(['Digit4']);
+      await h.waitFor(page, ['游戏将在3秒后开始', level1Title]);
+      await h.waitFor(page, level1Start);
+      await h.waitKeyWait(page, 'the first turn');
+      assert.deepEqual(await h.player(page), [1, 1]);
+      // Both fingers land together: one touch event with two points.
+      const mark = await h.frames(page);
+      await fingers.downTogether(['KeyD', 'KeyA']);
+      await h.waitFrame(page, mark, 'the turn with D and A held');
+      assert.deepEqual(await h.player(page), [1, 1], 'D and A together: no step');
+      assert.ok((await h.screenText(page)).includes(level1Start));
+      await fingers.up();
+      // One finger alone steps again.
+      await h.waitKeyWait(page, 'the next turn');
+      await fingers.hold(['KeyD']);
+      assert.deepEqual(await h.player(page), [1, 2], 'D alone: a step right');
+    },
+  },
+  {
+    name: 'on a phone: Ctrl and E held by two fingers open the control panel, B goes back',
+    async run(env) {
+      const { page } = await env.open({ profile: 'phone' });
+      const fingers = await h.Fingers.of(page);
+      await softLogin(page, 'x0an');
+      await h.waitKeyWait(page, 'the home screen');
+      const mark = await h.frames(page);
+      await fingers.down('ControlLeft');
+      await fingers.down('KeyE');
+      await h.waitFor(page, '控制台(第1页)');
+      assert.equal(await h.frames(page), mark + 1, 'Ctrl alone drew nothing');
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#pad .held')].map((b) => b.dataset.code)),
+        ['KeyE', 'ControlLeft'], 'the keys under the fingers show held');
+      await fingers.up();
+      assert.equal(await page.locator('#pad .held').count(), 0, 'and let go');
+      await h.waitKeyWait(page, 'the control panel');
+      await fingers.hold(['KeyB']);
+      await h.waitFor(page, homeLast);
+    },
+  },
+  {
+    name: 'on a phone: a finger sliding off a key, a cancelled touch and the page losing the focus let it go',
+    async run(env) {
+      const { page } = await env.open({ profile: 'phone' });
+      await softLogin(page, 'x0an');
+      await h.waitKeyWait(page, 'the home screen');
+      // The pad's events, as the game will take them.
+      await page.evaluate(() => {
+        window.__taken = [];
+        const c = window.yanqing.console;
+        const take = c.takeKey.bind(c);
+        c.takeKey = () => {
+          const k = take();
+          if (k >= 0) window.__taken.push([k & 255, (k >> 8) & 3]);
+          return k;
+        };
+      });
+      const taken = () => page.evaluate(() => window.__taken.splice(0));
+      const fingers = await h.Fingers.of(page);
+      const k = await fingers.centre('#pad button[data-code="KeyK"]');
+      const ways = {
+        'slid off': () => fingers.cdp.send('Input.dispatchTouchEvent',
+          { type: 'touchMove', touchPoints: [{ x: k.x, y: k.y - 200, id: 1 }] }),
+        cancelled: () => fingers.cancel(),
+        'the window blurred': () => page.evaluate(() => window.dispatchEvent(new Event('blur'))),
+      };
+      for (const [way, letGo] of Object.entries(ways)) {
+        const mark = await h.frames(page);
+        await fingers.down('KeyK');
+        await h.waitFrame(page, mark, `the frame after K (${way})`);
+        await letGo();
+        await page.waitForFunction(() => !document.querySelector('#pad .held'), null, { timeout: h.deadlineMs });
+        await h.waitKeyWait(page, `the home screen again (${way})`);
+        const events = await taken();
+        const released = way === 'the window blurred'
+          ? events.some(([vk]) => vk === 0) // the focus lost: every key forgotten
+          : events.some(([vk, type]) => vk === 75 && type === 3);
+        assert.ok(events.some(([vk, type]) => vk === 75 && type === 1), `K pressed (${way})`);
+        assert.ok(released, `K let go (${way}): ${JSON.stringify(events)}`);
+        await fingers.up();
+        await taken();
+      }
+    },
+  },
+  {
+    name: 'the terminal fills its room: font and cells from the window, on a phone upright and sideways, a laptop and a resize',
+    async run(env) {
+      const table = [
+        // profile, the least font size, columns between
+        ['phone', 12, [60, 70]],
+        ['landscape', 12, [60, 100]],
+        ['laptop', 20, [80, 100]],
+        ['wide', 20, [80, 100]],
+      ];
+      for (const [profile, leastFont, [fewest, most]] of table) {
+        const { page } = await env.open({ profile });
+        await h.waitFor(page, h.loginPrompt);
+        const fit = await page.evaluate(() => {
+          const t = window.yanqing.terminal;
+          const box = document.getElementById('game');
+          const game = box.getBoundingClientRect();
+          const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+          return {
+            cols: t.cols, rows: t.rows, fontSize: t.options.fontSize,
+            size: window.yanqing.console.windowSize(),
+            // What is left of the room (the box less its margins) around
+            // the terminal, in cells.
+            spareCols: (box.clientWidth - 12 - screen.width) / (screen.width / t.cols),
+            spareRows: (box.clientHeight - 12 - screen.height) / (screen.height / t.rows),
+            inside: screen.left >= game.left && screen.right <= game.right && screen.bottom <= game.bottom,
+          };
+        });
+        assert.ok(fit.fontSize >= leastFont, `${profile}: font ${fit.fontSize}`);
+        assert.ok(fit.cols >= fewest && fit.cols <= most, `${profile}: ${fit.cols} columns`);
+        assert.ok(fit.rows >= 20, `${profile}: ${fit.rows} rows`);
+        assert.deepEqual(fit.size, { cols: fit.cols, rows: fit.rows }, `${profile}: windowSize() is the terminal's`);
+        assert.ok(fit.inside, `${profile}: the terminal inside its box`);
+        // Filled: less than a cell and the margins to spare, or the most columns.
+        assert.ok(fit.spareCols < 1 || fit.cols === 100, `${profile}: ${fit.spareCols.toFixed(2)} columns to spare`);
+        assert.ok(fit.spareRows < 1, `${profile}: ${fit.spareRows.toFixed(2)} rows to spare`);
+        if (profile !== 'laptop') continue;
+        // A smaller window: fitted again.
+        await page.setViewportSize({ width: 800, height: 600 });
+        await page.waitForFunction((fontSize) => window.yanqing.terminal.options.fontSize < fontSize,
+          fit.fontSize, { timeout: h.deadlineMs });
+        const again = await page.evaluate(() => ({
+          cols: window.yanqing.terminal.cols, size: window.yanqing.console.windowSize(),
+          right: document.querySelector('.xterm-screen').getBoundingClientRect().right,
+        }));
+        assert.ok(again.cols >= 60 && again.right <= 800, JSON.stringify(again));
+        assert.equal(again.size.cols, again.cols);
+        await h.waitFor(page, h.loginPrompt);
+      }
+    },
+  },
+  {
+    name: 'on a phone no screen scrolls sideways and Chinese text is at least 12 px',
+    async run(env) {
+      const { page } = await env.open({ profile: 'phone' });
+      const fingers = await h.Fingers.of(page);
+      const failures = [];
+      const check = async (what, options) => {
+        const f = await fitsSideways(page, options);
+        if (f.scrolls || f.pastEdge || f.cols < 60 || f.fontSize < 12 || f.wrapped.length)
+          failures.push(`${what}: ${JSON.stringify(f)}`);
+      };
+      await h.waitFor(page, h.loginPrompt);
+      await check('the login');
+      await softLogin(page, 'xpan');
+      await check('the home screen');
+      const screens = [
+        ['the level list', ['Digit1'], '开始冒险吧!'],
+        ['the home screen again', ['KeyB'], homeLast],
+        ['the achievements', ['Digit9'], '成就列表('],
+        ['the home screen once more', ['KeyK'], homeLast],
+        ['the control panel', ['ControlLeft', 'KeyE'], '控制台(第1页)'],
+        ['the home screen from the panel', ['KeyB'], homeLast],
+        ['the notice board (a keyboard\'s Ctrl+Z: the pad has no Z)', ['Control', 'z'], '按任意键返回首页', { lines: false }],
+        ['the home screen from the notice', ['KeyK'], homeLast],
+        ['the level list again', ['Digit1'], '开始冒险吧!'],
+        ['level 5 launched', ['Digit8'], '游戏将在3秒后开始'],
+      ];
+      for (const [what, codes, text, options] of screens) {
+        await h.waitKeyWait(page, what);
+        if (codes[0] === 'Control') await h.hold(page, codes, () => h.waitFor(page, text));
+        else await fingers.hold(codes, () => h.waitFor(page, text));
+        await check(what, options); // the notice's long lines wrap, as a story's
+      }
+      // Its story types, then waits for a key; then level 5's first turn,
+      // the widest screen.
+      await h.waitKeyWait(page, 'the end of level 5\'s story');
+      await check('level 5\'s story', { lines: false }); // a story's long lines wrap
+      await fingers.hold(['Space']);
+      await h.waitKeyWait(page, 'level 5\'s first turn');
+      await check('level 5\'s turn');
+      assert.deepEqual(failures, []);
+    },
+  },
+  {
+    name: 'the end of a game lies over the terminal inside the window, says what happened, and takes the focus',
+    async run(env) {
+      const ends = [
+        ['phone', 'zzzz', 1, '读档码错误'],
+        ['laptop', 'x0zz', 2, '读档码错误'],
+        ['wide', 'zzzz', 1, '读档码错误'],
+        ['laptop', null, 130, '游戏已结束'],
+      ];
+      for (const [profile, code, status, title] of ends) {
+        const { page } = await env.open({ profile });
+        await h.waitFor(page, h.loginPrompt);
+        await h.waitLineMode(page);
+        if (code) await h.typeLine(page, code);
+        else {
+          await page.keyboard.down('Control');
+          await page.keyboard.press('c');
+          await page.keyboard.up('Control');
+        }
+        assert.equal(await h.waitExit(page), status, `${profile} ${code}`);
+        const b = await boxes(page, ['#ended', '#restart', '#game']);
+        const what = `${profile}, status ${status}`;
+        assert.ok(inside(b['#ended'], b.viewport), `${what}: the end inside the window ${JSON.stringify(b)}`);
+        assert.ok(inside(b['#restart'], b.viewport), `${what}: its button inside the window`);
+        assert.ok(b['#ended'].top >= b['#game'].top && b['#ended'].bottom <= b['#game'].bottom, `${what}: over the terminal`);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'restart', `${what}: 重新开始 has the focus`);
+        assert.match(await page.textContent('#ended-title'), new RegExp(title), what);
+        assert.match(await page.textContent('#ended-text'), new RegExp(`退出状态 ${status}`), what);
+        const announced = await page.evaluate(() => {
+          const a = document.getElementById('announce');
+          return { live: a.getAttribute('aria-live'), text: a.textContent };
+        });
+        assert.equal(announced.live, 'assertive');
+        assert.match(announced.text, new RegExp(title), `${what}: announced`);
+        assert.ok(await page.evaluate(() => document.getElementById('game').classList.contains('over')), 'dimmed');
+        // Keys typed after the end reach nothing; Enter on the focused
+        // button starts again, with empty queues.
+        await page.evaluate(() => document.getElementById('game').focus());
+        for (const k of ['d', 'x', '0']) await page.keyboard.press(k);
+        await page.focus('#restart');
+        await page.keyboard.press('Enter');
+        await h.waitFor(page, h.loginPrompt);
+        await h.waitLineMode(page);
+        assert.deepEqual(await page.evaluate(() => ({
+          keys: window.yanqing.console.keys.length,
+          typed: document.getElementById('line-input').value,
+          over: document.getElementById('game').classList.contains('over'),
+        })), { keys: 0, typed: '', over: false }, `${what}: a fresh start`);
+        assert.ok(!(await h.screenText(page)).includes('读入存档码错误'), `${what}: a new screen`);
+      }
+    },
+  },
+  {
+    name: 'the bundled font is the one in use, its glyphs two cells wide, "·" and "…" centred in them',
+    async run(env) {
+      const { page } = await env.open({ profile: 'laptop' });
+      await h.waitFor(page, h.loginPrompt);
+      const font = await page.evaluate(async () => {
+        const t = window.yanqing.terminal;
+        const face = [...document.fonts].find((f) => f.family.replace(/"/g, '') === 'Yanqing Mono');
+        const ctx = document.createElement('canvas').getContext('2d');
+        ctx.font = `${t.options.fontSize}px "Yanqing Mono"`;
+        const m = (ch) => {
+          const x = ctx.measureText(ch);
+          return { width: x.width, inkCentre: (x.actualBoundingBoxRight - x.actualBoundingBoxLeft) / 2 };
+        };
+        const cell = document.querySelector('.xterm-screen').getBoundingClientRect().width / t.cols;
+        return {
+          status: face?.status, checked: document.fonts.check(`16px "Yanqing Mono"`, '我'),
+          family: t.options.fontFamily, fontSize: t.options.fontSize, cell,
+          a: m('a'), wo: m('我'), dot: m('·'), ellipsis: m('…'),
+        };
+      });
+      assert.equal(font.status, 'loaded', 'the font face loaded');
+      assert.ok(font.checked, 'document.fonts.check');
+      assert.match(font.family, /^"Yanqing Mono",/, 'first in the terminal\'s fonts');
+      assert.ok(Math.abs(font.a.width - font.cell) < 0.1, `ASCII fills its cell: ${font.a.width} of ${font.cell}`);
+      for (const g of ['wo', 'dot', 'ellipsis']) {
+        assert.ok(Math.abs(font[g].width - 2 * font.cell) < 0.1, `${g} fills two cells`);
+        assert.ok(Math.abs(font[g].inkCentre - font.cell) < font.fontSize * 0.06, `${g} centred: ${font[g].inkCentre}`);
+      }
+    },
+  },
+  {
+    name: 'the way in: 新游戏 and 继续 enter a code at the login only; a new browser shows no 继续',
+    async run(env) {
+      const first = await env.open({ profile: 'laptop' });
+      await h.waitFor(first.page, h.loginPrompt);
+      await h.waitLineMode(first.page);
+      assert.ok(await first.page.isVisible('text=新游戏:输入'), 'says how to begin');
+      assert.equal(await first.page.evaluate(() => getComputedStyle(document.getElementById('continue')).visibility),
+        'hidden', 'no save: no 继续');
+      await first.page.click('#new-game');
+      await h.waitFor(first.page, [h.homeLine, homeLast]);
+      assert.ok(await first.page.isDisabled('#new-game'), 'only while the login waits');
+      assert.equal(await first.page.evaluate(() => document.activeElement.id), 'game');
+
+      const { page } = await env.open({
+        profile: 'laptop', init: () => localStorage.setItem('yanqing:file/userdata.txt', 'xaan'),
+      });
+      await h.waitFor(page, h.loginPrompt);
+      await h.waitLineMode(page);
+      assert.match(await page.textContent('#continue'), /xaan/);
+      await page.click('#continue');
+      await h.waitFor(page, h.homeLine);
+      assert.ok(await page.isDisabled('#continue'));
+      // The play's header (the login with it) is written once the first key wait is over.
+      await h.key(page, 'x');
+      await page.waitForFunction(() => /^login \d+ xaan\\n$/m.test(window.yanqing.recordedPlay() ?? ''), null,
+        { timeout: h.deadlineMs });
+      // Progress 1: level 1 is passed, so its launch shows no intro.
+      await h.key(page, '1');
+      await h.waitFor(page, '第二关');
+    },
+  },
+  {
+    name: '打开回放 replays a play from the player\'s disk, never touching the save; 下载 gives the play shown',
+    async run(env) {
+      // A short play of our own: the login, a save.
+      const rec = await env.open();
+      await h.login(rec.page, 'x0an');
+      await rec.page.keyboard.down('0');
+      await h.waitFor(rec.page, saved('x0an'));
+      await rec.page.keyboard.up('0');
+      await h.waitFor(rec.page, saved('x0an'), { gone: true });
+      const play = await rec.page.evaluate(() => window.yanqing.recordedPlay());
+      assert.match(play, /^\d+ press 0$/m);
+
+      const { page } = await env.open({ init: () => localStorage.setItem('yanqing:file/userdata.txt', 'xaan') });
+      await h.waitFor(page, h.loginPrompt);
+      await page.setInputFiles('#play-file', { name: 'mine.play', mimeType: 'text/plain', buffer: Buffer.from(play) });
+      await h.waitFor(page, saved('x0an'), { timeout: 3 * h.deadlineMs });
+      assert.equal(await page.evaluate(() => window.yanqing.recordedPlay()), null, 'a replay records nothing');
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#download')]);
+      assert.equal(download.suggestedFilename(), 'mine.play');
+      assert.equal(readFileSync(await download.path(), 'utf8'), play, 'the play being shown');
+      assert.equal(await h.waitExit(page), 0);
+      assert.equal(await page.evaluate(() => localStorage.getItem('yanqing:file/userdata.txt')), 'xaan', 'the save untouched');
+      assert.equal(await h.savedCodeShown(page), 'xaan');
+    },
+  },
+  {
+    name: 'the game box is an application with a Chinese name; the pad\'s toggle works anywhere',
+    async run(env) {
+      const { page } = await env.open({ profile: 'laptop' });
+      await h.waitFor(page, h.loginPrompt);
+      const app = page.getByRole('application', { name: /游戏/ });
+      assert.equal(await app.getAttribute('id'), 'game');
+      assert.ok(await page.isHidden('#pad'), 'no pad without a touch screen');
+      await page.click('#pad-toggle');
+      assert.equal(await page.getAttribute('#pad-toggle', 'aria-pressed'), 'true');
+      assert.ok(await page.isVisible('#pad'));
+      // The terminal refits beside the pad, and a mouse holds a pad key too.
+      await h.login(page, 'x0an');
+      await h.waitKeyWait(page, 'the home screen');
+      const mark = await h.frames(page);
+      const nine = page.locator('#pad button[data-code="Digit9"]');
+      await nine.hover();
+      await page.mouse.down();
+      await h.waitFor(page, '成就列表(');
+      await page.mouse.up();
+      assert.ok((await h.frames(page)) > mark);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'game', 'the focus stays with the game');
+      // The choice is kept for the next visit.
+      await page.reload();
+      await h.waitFor(page, h.loginPrompt);
+      assert.ok(await page.isVisible('#pad'), 'still shown after a reload');
+    },
+  },
+  {
+    name: 'loading keeps the terminal\'s place and says so; a browser without WebAssembly or a file that fails is told why',
+    async run(env) {
+      // The wasm held back a moment: the loading line shows where the
+      // terminal will be, and nothing moves when it comes.
+      const context = await env.browser.newContext(h.profiles.laptop);
+      let release;
+      const held = new Promise((r) => (release = r));
+      await context.route('**/yanqing.wasm', async (route) => {
+        await held;
+        await route.continue();
+      });
+      const slow = await env.open({ context, watch: false });
+      await slow.page.waitForSelector('#loading', { state: 'visible' });
+      const before = await boxes(slow.page, ['#game', '#top', '#bar']);
+      assert.match(await slow.page.textContent('#loading'), /正在加载/);
+      release();
+      await h.waitFor(slow.page, h.loginPrompt);
+      assert.ok(await slow.page.isHidden('#loading'));
+      const after = await boxes(slow.page, ['#game', '#top', '#bar']);
+      assert.deepEqual(after, before, 'the layout never jumps');
+
+      const none = await env.open({ watch: false, init: () => delete window.WebAssembly });
+      await none.page.waitForSelector('#loading.failed');
+      assert.match(await none.page.textContent('#loading'), /WebAssembly/);
+      assert.match(await none.page.textContent('#loading'), /不支持/);
+
+      env.server.counter.refuse.add('/yanqing.wasm');
+      try {
+        const broken = await env.open({ watch: false, allow: /status of 503/ });
+        await broken.page.waitForSelector('#loading.failed');
+        assert.match(await broken.page.textContent('#loading'), /无法加载 yanqing\.wasm/);
+        assert.match(await broken.page.textContent('#loading'), /could not be loaded/);
+      } finally {
+        env.server.counter.refuse.delete('/yanqing.wasm');
+      }
+    },
+  },
+  {
+    name: 'the wheel over the terminal scrolls nothing and is no key; the game hears its steps and new sizes once it asks',
+    async run(env) {
+      const { page } = await env.open({ profile: 'laptop' });
+      await h.login(page, 'x0an');
+      await h.waitKeyWait(page, 'the home screen');
+      await page.evaluate(() => {
+        window.__taken = [];
+        const c = window.yanqing.console;
+        const take = c.takeKey.bind(c);
+        c.takeKey = () => {
+          const k = take();
+          if (k >= 0) window.__taken.push(k);
+          return k;
+        };
+      });
+      const taken = () => page.evaluate(() => window.__taken.splice(0));
+      const box = await page.locator('.xterm-screen').boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      const wheel = async (dy) => {
+        await page.mouse.wheel(0, dy);
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      };
+      // Before the game asks: nothing at all reaches it.
+      await wheel(-120);
+      await wheel(240);
+      await page.setViewportSize({ width: 1100, height: 700 });
+      await page.waitForFunction(() => window.yanqing.terminal.cols !== 84 || window.yanqing.terminal.rows !== 24,
+        null, { timeout: h.deadlineMs }).catch(() => {});
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+      assert.deepEqual(await taken(), [], 'no keys from the wheel or a resize');
+      const view = await page.evaluate(() => ({
+        page: document.scrollingElement.scrollTop,
+        terminal: window.yanqing.terminal.buffer.active.viewportY,
+        scrollback: window.yanqing.terminal.options.scrollback,
+      }));
+      assert.deepEqual(view, { page: 0, terminal: 0, scrollback: 0 }, 'nothing scrolled');
+      // A game that reads the size hears every notch and every new size.
+      await page.evaluate(() => window.yanqing.console.windowSize());
+      await wheel(-100); // two notches of 48 px up
+      await wheel(48);
+      await page.setViewportSize({ width: 900, height: 640 });
+      await page.waitForFunction(() => window.__taken.some((k) => k & (1 << 13)), null, { timeout: h.deadlineMs });
+      const events = (await taken()).map((k) => ((k & (1 << 12)) ? `wheel ${(k >> 8) & 3}` : (k & (1 << 13)) ? 'size' : k));
+      assert.deepEqual(events.filter((e) => e !== 'size'), ['wheel 1', 'wheel 1', 'wheel 2']);
+      assert.ok(events.includes('size'));
+      const size = await page.evaluate(() => [window.yanqing.console.windowSize(), window.yanqing.terminal.cols, window.yanqing.terminal.rows]);
+      assert.deepEqual(size[0], { cols: size[1], rows: size[2] });
+    },
+  },
+  {
+    name: 'keyCode() names the key the game took last, from the keyboard and from the pad',
+    async run(env) {
+      const { page } = await env.open({ profile: 'phone' });
+      await softLogin(page, 'x0an');
+      await h.waitKeyWait(page, 'the home screen');
+      await page.evaluate(() => {
+        window.__codes = [];
+        const c = window.yanqing.console;
+        const take = c.takeKey.bind(c);
+        c.takeKey = () => {
+          const k = take();
+          if (k >= 0) window.__codes.push([k & 255, (k >> 8) & 3, (k >> 10) & 1, c.keyCode()]);
+          return k;
+        };
+      });
+      const fingers = await h.Fingers.of(page);
+      await fingers.hold(['KeyK']);
+      await h.waitKeyWait(page, 'the home screen after K');
+      await h.key(page, 'Numpad1');
+      await h.waitKeyWait(page, 'the home screen after the keypad\'s 1');
+      const codes = await page.evaluate(() => window.__codes.filter(([, , , code]) => code !== ''));
+      assert.deepEqual(codes, [
+        [75, 1, 0, 'KeyK'], [75, 3, 0, 'KeyK'], [97, 1, 0, 'Numpad1'], [97, 3, 0, 'Numpad1'],
+      ]);
+    },
+  },
+  {
+    name: '?input=FILE: its bytes are the game\'s piped input, and the keyboard gives nothing but Ctrl+C',
+    async run(env) {
+      const file = readFileSync(path.join(h.inputs, 'login-and-save.keys'));
+      const { page } = await env.open({ query: '?input=inputs/login-and-save.keys' });
+      await page.waitForFunction(() => window.yanqing.console?.pipedInput != null, null, { timeout: h.deadlineMs });
+      const piped = await page.evaluate(() => Array.from(window.yanqing.console.pipedInput, (c) => c.charCodeAt(0)));
+      assert.deepEqual(piped, [...file], 'the file\'s bytes, each a char 0-255');
+      assert.ok(file.some((b) => b >= 0x80), 'the fixture holds bytes past ASCII');
+      await page.evaluate(() => {
+        window.__taken = [];
+        const c = window.yanqing.console;
+        const take = c.takeKey.bind(c);
+        c.takeKey = () => {
+          const k = take();
+          if (k >= 0) window.__taken.push(k & 255);
+          return k;
+        };
+      });
+      await page.click('#game');
+      for (const k of ['d', '0', 'Enter']) await page.keyboard.press(k);
+      await page.keyboard.down('Control');
+      await page.keyboard.press('c');
+      await page.keyboard.up('Control');
+      assert.equal(await h.waitExit(page), 130, 'Ctrl+C still ends the game');
+      const keys = await page.evaluate(() => window.__taken);
+      assert.ok(keys.every((vk) => vk === 67), `only Ctrl+C: ${keys}`);
+      assert.match(await page.evaluate(() => window.yanqing.recordedPlay()), /^yanqing-play 1$/m, 'recorded as usual');
+      const missing = await env.open({ watch: false, query: '?input=inputs/none.keys', allow: /status of 404/ });
+      assert.equal(await h.waitExit(missing.page), 66);
+      assert.match(await missing.page.textContent('#ended-text'), /none\.keys/);
+    },
+  },
+  {
+    name: 'a second visit loads from the service worker, offline too',
+    async run(env) {
+      const { page, context } = await env.open({ profile: 'phone', watch: false });
+      await h.waitFor(page, h.loginPrompt);
+      await page.evaluate(async () => {
+        await navigator.serviceWorker.ready;
+        if (!navigator.serviceWorker.controller) {
+          await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r, { once: true }));
+        }
+      });
+      const loads = [];
+      let fromNetwork = 0;
+      for (let i = 0; i < 3; i++) {
+        const before = env.server.counter.sent;
+        const outside = [];
+        const watch = (r) => {
+          if (!r.fromServiceWorker()) outside.push(r.url());
+        };
+        page.on('response', watch);
+        await page.reload();
+        await h.waitFor(page, h.loginPrompt);
+        loads.push(await page.evaluate(() => performance.now()));
+        page.off('response', watch);
+        fromNetwork += env.server.counter.sent - before;
+        assert.deepEqual(outside, [], 'every file from the worker');
+      }
+      await context.setOffline(true);
+      await page.reload();
+      await h.waitFor(page, h.loginPrompt);
+      await softLogin(page, 'x0an');
+      env.figure(`second visit through the service worker: navigation to the login prompt median ` +
+        `${percentile(loads, 50).toFixed(0)} ms of ${loads.length} (target under 300 ms); ` +
+        `${fromNetwork} bytes from the network (target 0); offline: the login reached`);
+    },
+  },
+  {
+    name: 'a first visit on a slow link (1.6 Mbit/s, 150 ms), compressed',
+    async run(env) {
+      const before = env.server.counter.sent;
+      const { page } = await env.open({
+        profile: 'phone', watch: false,
+        beforeGoto: async (p) => {
+          const cdp = await p.context().newCDPSession(p);
+          await cdp.send('Network.enable');
+          await cdp.send('Network.emulateNetworkConditions', {
+            offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 1.6e6 / 8,
+          });
+        },
+      });
+      await h.waitFor(page, h.loginPrompt, { timeout: 3 * h.deadlineMs });
+      const load = await page.evaluate(() => performance.now());
+      const sentToLogin = env.server.counter.sent - before;
+      // And once the worker has kept the site: everything this visit cost.
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      const sent = env.server.counter.sent - before;
+      env.figure(`first visit on a slow link (1.6 Mbit/s, 150 ms round trip): navigation to the login prompt ` +
+        `${load.toFixed(0)} ms (target under 3000 ms); ${(sentToLogin / 1000).toFixed(0)} kB sent by then, ` +
+        `${(sent / 1000).toFixed(0)} kB once the service worker has kept the site (target under 450 kB)`);
+    },
+  },
+  {
+    name: 'touch press to frame latency on the home screen',
+    async run(env) {
+      const { page } = await env.open({ profile: 'phone' });
+      await softLogin(page, 'x0an');
+      const fingers = await h.Fingers.of(page);
+      const latencies = [];
+      for (let i = 0; i < 40; i++) {
+        await h.waitKeyWait(page, 'the home screen');
+        const before = await page.evaluate(() => ({ touches: window.__probe.touches.length, writes: window.__probe.writes.length }));
+        await fingers.hold(['KeyK']); // polled by nothing: the home screen is drawn again
+        latencies.push(await page.evaluate((before) => {
+          const p = window.__probe;
+          const down = p.touches[before.touches].at;
+          const frame = p.writes.slice(before.writes).find((w) => w.data.includes('\x1b[H'));
+          return frame.parsedAt - down;
+        }, before));
+      }
+      env.figure(`touch-to-frame latency (pointerdown on the pad to the frame in the terminal's buffer): ` +
+        `p50 ${percentile(latencies, 50).toFixed(1)} ms, p90 ${percentile(latencies, 90).toFixed(1)} ms ` +
+        `over ${latencies.length} taps (target p50 under 16 ms)`);
+    },
+  },
+  {
+    name: 'scripts/web serves the site as a host should: each file\'s .br or .gz to a browser that takes it, and the game plays',
+    async run(env) {
+      const server = await startServer();
+      try {
+        const wasm = readFileSync(path.join(h.site, 'yanqing.wasm'));
+        const table = [
+          // Accept-Encoding, the encoding sent, the body sent
+          ['gzip, deflate, br', 'br', 'yanqing.wasm.br'],
+          ['gzip', 'gzip', 'yanqing.wasm.gz'],
+          ['br;q=0, gzip', 'gzip', 'yanqing.wasm.gz'],
+          ['', undefined, 'yanqing.wasm'],
+        ];
+        for (const [accept, encoding, file] of table) {
+          const r = await request(`${server.url}yanqing.wasm`, { 'Accept-Encoding': accept });
+          assert.equal(r.status, 200, accept);
+          assert.equal(r.headers['content-type'], 'application/wasm', accept);
+          assert.equal(r.headers['content-encoding'], encoding, accept);
+          assert.match(r.headers.vary ?? '', /Accept-Encoding/, accept);
+          assert.ok(r.body.equals(readFileSync(path.join(h.site, file))), `${accept}: the bytes of ${file}`);
+          if (!encoding) assert.ok(r.body.equals(wasm));
+          const again = await request(`${server.url}yanqing.wasm`, { 'Accept-Encoding': accept, 'If-None-Match': r.headers.etag });
+          assert.equal(again.status, 304, `${accept}: asked again`);
+          assert.equal(again.body.length, 0);
+        }
+        for (const [name, status] of [['yanqing.wasm.br', 404], ['../../CMakeLists.txt', 404], ['%2e%2e/%2e%2e/CMakeLists.txt', 404], ['nothing', 404]])
+          assert.equal((await request(`${server.url}${name}`)).status, status, name);
+        const types = { '': /^text\/html/, 'page.js': /^text\/javascript/, 'fonts/yanqing.woff2': /^font\/woff2/, 'manifest.webmanifest': /^application\/manifest\+json/ };
+        for (const [name, type] of Object.entries(types))
+          assert.match((await request(`${server.url}${name}`)).headers['content-type'], type, name || 'the page');
+        const { page, problems } = await h.openGame(env.browser, server.url, { watch: false });
+        try {
+          await h.waitFor(page, h.loginPrompt);
+          await h.login(page, 'x0an');
+          assert.deepEqual(problems, []);
+        } finally {
+          await page.context().close();
+        }
+      } finally {
+        server.stop();
+      }
+    },
+  },
+  {
+    name: 'a new build\'s worker waits for the player, who may take it: the page loads again, whole, from the new build',
+    async run(env) {
+      const { page } = await env.open({ profile: 'laptop', watch: false });
+      await h.waitFor(page, h.loginPrompt);
+      await page.evaluate(async () => {
+        await navigator.serviceWorker.ready;
+        if (!navigator.serviceWorker.controller) {
+          await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r, { once: true }));
+        }
+      });
+      const worker = readFileSync(path.join(h.site, 'sw.js'), 'utf8');
+      const build = /^const build = "([0-9a-f]+)";$/m.exec(worker)[1];
+      const newer = worker.replace(`const build = "${build}";`, 'const build = "newer";');
+      assert.notEqual(newer, worker);
+      env.server.counter.replace.set('/sw.js', newer);
+      try {
+        await page.reload();
+        await h.waitFor(page, h.loginPrompt);
+        await page.waitForSelector('#update', { state: 'visible' });
+        assert.deepEqual(await page.evaluate(() => caches.keys()), [`yanqing-${build}`, 'yanqing-newer'].sort(),
+          'the old build still serves this page; the new one is kept beside it');
+        await Promise.all([page.waitForEvent('load'), page.click('#update')]);
+        await h.waitFor(page, h.loginPrompt);
+        await page.waitForFunction(async () => (await caches.keys()).join() === 'yanqing-newer', null,
+          { timeout: h.deadlineMs, polling: 100 });
+        assert.ok(await page.isHidden('#update'));
+      } finally {
+        env.server.counter.replace.delete('/sw.js');
+      }
+    },
+  },
+];
