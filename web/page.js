@@ -162,6 +162,7 @@ class Console {
     this.pipedInput = piped;
     this.errors = [];
     this.keys = [];
+    this.down = new Set(); // the keyboard's keys pressed and not yet let go
     this.lastKey = { at: 0, code: '' };
     this.wake = null;
     this.waitingFor = null;
@@ -269,6 +270,10 @@ class Console {
     const vk = virtualKey(code);
     if (vk === null) return;
     if (this.pipedInput !== null && !isCtrlC(code, e.ctrlKey, type)) return;
+    // A release whose press went elsewhere (the Enter that pressed 重新开始)
+    // is no key of this game's.
+    if (type === 'release' && !this.down.delete(code)) return;
+    if (type !== 'release') this.down.add(code);
     let packed = vk | (packType[type] << 8);
     if (e.ctrlKey) packed |= ctrlBit;
     this.queue(packed, e.timeStamp || performance.now(), code);
@@ -293,6 +298,7 @@ class Console {
   }
 
   focusLost() {
+    this.down.clear();
     this.queue(focusLostBit, performance.now(), '');
   }
 

@@ -35,6 +35,10 @@ RecordBackend::~RecordBackend() {
 }
 
 std::int64_t RecordBackend::real_ms() {
+    // Input that is no keyboard takes no time of its own: its play is
+    // stamped on the game's clock alone, so that the same input gives the
+    // same play on every platform and every run.
+    if (model_of(platform_).one_key_per_wait()) return now_ / 1000;
     return std::max<std::int64_t>(0, (platform_.now_us() - start_us_) / 1000);
 }
 

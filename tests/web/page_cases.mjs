@@ -403,7 +403,8 @@ export const cases = [
         await h.waitFor(page, h.loginPrompt);
         await h.waitLineMode(page);
         assert.deepEqual(await page.evaluate(() => ({
-          keys: window.yanqing.console.keys.length,
+          // Keys only: a new size of the terminal may well be queued.
+          keys: window.yanqing.console.keys.filter((k) => !(k.packed & (3 << 12))).length,
           typed: document.getElementById('line-input').value,
           over: document.getElementById('game').classList.contains('over'),
         })), { keys: 0, typed: '', over: false }, `${what}: a fresh start`);
@@ -567,7 +568,7 @@ export const cases = [
     },
   },
   {
-    name: 'the wheel over the terminal scrolls nothing and is no key; the game hears its steps and new sizes once it asks',
+    name: 'the wheel over the terminal scrolls nothing and is no key; the game hears its steps and new sizes',
     async run(env) {
       const { page } = await env.open({ profile: 'laptop' });
       await h.login(page, 'x0an');
@@ -589,22 +590,15 @@ export const cases = [
         await page.mouse.wheel(0, dy);
         await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       };
-      // Before the game asks: nothing at all reaches it.
-      await wheel(-120);
-      await wheel(240);
-      await page.setViewportSize({ width: 1100, height: 700 });
-      await page.waitForFunction(() => window.yanqing.terminal.cols !== 84 || window.yanqing.terminal.rows !== 24,
-        null, { timeout: h.deadlineMs }).catch(() => {});
-      await page.evaluate(() => new Promise((r) => setTimeout(r, 100)));
-      assert.deepEqual(await taken(), [], 'no keys from the wheel or a resize');
       const view = await page.evaluate(() => ({
         page: document.scrollingElement.scrollTop,
         terminal: window.yanqing.terminal.buffer.active.viewportY,
         scrollback: window.yanqing.terminal.options.scrollback,
       }));
-      assert.deepEqual(view, { page: 0, terminal: 0, scrollback: 0 }, 'nothing scrolled');
-      // A game that reads the size hears every notch and every new size.
-      await page.evaluate(() => window.yanqing.console.windowSize());
+      assert.deepEqual(view, { page: 0, terminal: 0, scrollback: 0 }, 'nothing to scroll');
+      // The game asks the size from its start: it hears every notch and
+      // every new size, and none of them is a key (the home screen's key
+      // wait goes on).
       await wheel(-100); // two notches of 48 px up
       await wheel(48);
       await page.setViewportSize({ width: 900, height: 640 });
@@ -614,6 +608,11 @@ export const cases = [
       assert.ok(events.includes('size'));
       const size = await page.evaluate(() => [window.yanqing.console.windowSize(), window.yanqing.terminal.cols, window.yanqing.terminal.rows]);
       assert.deepEqual(size[0], { cols: size[1], rows: size[2] });
+      assert.deepEqual(await page.evaluate(() => ({
+        page: document.scrollingElement.scrollTop,
+        terminal: window.yanqing.terminal.buffer.active.viewportY,
+      })), { page: 0, terminal: 0 }, 'still nothing scrolled');
+      assert.ok((await h.screenText(page)).includes('冷知识:按下Ctrl+E即可进入控制台!'), 'still the home screen: no key ended its wait');
     },
   },
   {
@@ -644,7 +643,7 @@ export const cases = [
     },
   },
   {
-    name: '?input=FILE: its bytes are the game\'s piped input, and the keyboard gives nothing but Ctrl+C',
+    name: '?input=FILE: its bytes are the game\'s piped input, played as `yanqing < FILE` plays them',
     async run(env) {
       const file = readFileSync(path.join(h.inputs, 'login-and-save.keys'));
       const { page } = await env.open({ query: '?input=inputs/login-and-save.keys' });
@@ -652,25 +651,13 @@ export const cases = [
       const piped = await page.evaluate(() => Array.from(window.yanqing.console.pipedInput, (c) => c.charCodeAt(0)));
       assert.deepEqual(piped, [...file], 'the file\'s bytes, each a char 0-255');
       assert.ok(file.some((b) => b >= 0x80), 'the fixture holds bytes past ASCII');
-      await page.evaluate(() => {
-        window.__taken = [];
-        const c = window.yanqing.console;
-        const take = c.takeKey.bind(c);
-        c.takeKey = () => {
-          const k = take();
-          if (k >= 0) window.__taken.push(k & 255);
-          return k;
-        };
-      });
-      await page.click('#game');
-      for (const k of ['d', '0', 'Enter']) await page.keyboard.press(k);
-      await page.keyboard.down('Control');
-      await page.keyboard.press('c');
-      await page.keyboard.up('Control');
-      assert.equal(await h.waitExit(page), 130, 'Ctrl+C still ends the game');
-      const keys = await page.evaluate(() => window.__taken);
-      assert.ok(keys.every((vk) => vk === 67), `only Ctrl+C: ${keys}`);
-      assert.match(await page.evaluate(() => window.yanqing.recordedPlay()), /^yanqing-play 1$/m, 'recorded as usual');
+      // The code typed, then key 0 saves; the input's end ends the game.
+      assert.equal(await h.waitExit(page), 0, 'the end of the input ends the game');
+      assert.equal(await page.evaluate(() => localStorage.getItem('yanqing:file/userdata.txt')), 'x0an',
+        'key 0 saved, in this browser');
+      const play = await page.evaluate(() => window.yanqing.recordedPlay());
+      assert.match(play, /^keyboard piped$/m, 'recorded as a piped play');
+      assert.match(play, /^login 0 x0an\\n$/m, 'the code as it was typed, at the game\'s own time');
       const missing = await env.open({ watch: false, query: '?input=inputs/none.keys', allow: /status of 404/ });
       assert.equal(await h.waitExit(missing.page), 66);
       assert.match(await missing.page.textContent('#ended-text'), /none\.keys/);
