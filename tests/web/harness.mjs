@@ -382,8 +382,8 @@ export async function exitStatus(page) {
   return page.evaluate(() => window.yanqing.exitStatus);
 }
 
-export async function waitExit(page) {
-  await page.waitForFunction(() => window.yanqing.exitStatus !== null, null, { timeout: deadlineMs });
+export async function waitExit(page, { timeout = deadlineMs } = {}) {
+  await page.waitForFunction(() => window.yanqing.exitStatus !== null, null, { timeout });
   return exitStatus(page);
 }
 
