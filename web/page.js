@@ -622,6 +622,13 @@ class Wheel {
 
 // --- where a game comes from ------------------------------------------------
 
+// What a replay's transcript holds: '1' the plain text, 'colours' its
+// colours too (as the kept plays compare them).
+function transcriptAsked(value) {
+  if (value === 'colours') return 'colours';
+  return value === '1';
+}
+
 // ?replay=FILE (a file of this site; another site's is refused), &speed=N (1
 // the recorded pace, 0 no waits), &transcript=1 (the plain transcript, for
 // comparing as text); ?input=FILE: the game's standard input.
@@ -637,7 +644,7 @@ function sourceFromAddress() {
   const replay = siteFile('replay');
   if (replay) {
     return {
-      replay: { ...replay, speed: params.get('speed') ?? '1', transcript: params.get('transcript') === '1' },
+      replay: { ...replay, speed: params.get('speed') ?? '1', transcript: transcriptAsked(params.get('transcript')) },
     };
   }
   return { input: siteFile('input') };

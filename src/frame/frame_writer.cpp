@@ -112,7 +112,8 @@ void FrameWriter::draw(Pen& pen, int attribute, std::string_view text, std::stri
                 std::size_t n = 1;
                 if (!pen.decoder.holding() && printable_ascii(b)) {
                     if (pen.column >= columns) wrap_line(pen, out);
-                    while (i + n < part.size() && printable_ascii(static_cast<unsigned char>(part[i + n])) &&
+                    while (i + n < part.size() &&
+                           printable_ascii(static_cast<unsigned char>(part[i + n])) &&
                            pen.column + static_cast<int>(n) < columns)
                         ++n;
                     pen.column += pen.decoder.feed(part.substr(i, n), out);
@@ -137,7 +138,8 @@ void FrameWriter::draw(Pen& pen, int attribute, std::string_view text, std::stri
     }
 }
 
-std::string FrameWriter::draw_again(Pen& pen, std::vector<std::pair<std::size_t, int>>* lines) const {
+std::string FrameWriter::draw_again(Pen& pen,
+                                    std::vector<std::pair<std::size_t, int>>* lines) const {
     std::string out;
     out.reserve(text_.size() + text_.size() / 2);
     if (lines != nullptr) lines->emplace_back(0, pen.shown);
@@ -206,6 +208,13 @@ void FrameWriter::write_plain(std::string_view text) {
     while (!text.empty()) {
         auto nl = text.find('\n');
         std::string_view part = text.substr(0, nl);
+        bool lone_lead = part.size() == 1 && gbk_lead(static_cast<unsigned char>(part[0])) &&
+                         !plain_decoder_.holding();
+        if (options_.colours && attribute_ != plain_shown_ && !lone_lead &&
+            part.find_first_not_of(' ') != std::string_view::npos) {
+            out_ += colour_sequence(attribute_);
+            plain_shown_ = attribute_;
+        }
         plain_decoder_.feed(part, out_);
         if (!part.empty()) at_line_start_ = cleared_ = false;
         if (nl == std::string_view::npos) break;
@@ -487,6 +496,9 @@ std::string FrameWriter::restore_sequence(bool emergency) const {
 std::string_view FrameWriter::restore() {
     if (options_.plain) {
         plain_decoder_.finish(out_);
+        // A transcript with colours ends in none.
+        if (plain_shown_ != -1) out_ += colour_reset;
+        plain_shown_ = -1;
         return hand_out();
     }
     pen_.decoder.finish(out_);

@@ -29,7 +29,8 @@
 //
 // Plain: a transcript for a file or a pipe, read later as text. No
 // sequence at all, LF line ends, and a clear is one empty line however many
-// clears come in a row; mode calls do nothing.
+// clears come in a row; mode calls do nothing. A transcript with colours has
+// the colour sequences too, by the same rule as a screen, and nothing else.
 //
 // Two kinds of frame on a screen:
 //
@@ -114,6 +115,9 @@ class FrameWriter {
         GbkDecoder::Target target = GbkDecoder::Target::utf8;
         // A transcript instead of a screen.
         bool plain = false;
+        // ... that keeps the colours: each change of colour before visible
+        // text as its colour sequence, and a reset at the end.
+        bool colours = false;
         // The game's screens live on the alternate screen: the first clear
         // goes there, so the player's shell comes back as it was.
         bool alternate_screen = false;
@@ -218,11 +222,11 @@ class FrameWriter {
     struct Pen {
         explicit Pen(GbkDecoder::Target target) : decoder(target) {}
         GbkDecoder decoder;
-        int shown = -1;  // the colour the screen was last told
-        int column = 0;  // of the line being written
-        int widest = 0;  // the widest line as written
-        int breaks = 0;  // line breaks as written
-        int rows = 1;    // lines on the screen, wrapped ones included
+        int shown = -1; // the colour the screen was last told
+        int column = 0; // of the line being written
+        int widest = 0; // the widest line as written
+        int breaks = 0; // line breaks as written
+        int rows = 1;   // lines on the screen, wrapped ones included
         bool wrap = false;
         std::string scratch; // one glyph, before it is placed
         // Where each line on the screen begins in the bytes drawn, with
@@ -260,6 +264,7 @@ class FrameWriter {
     bool in_frame_ = false;
     // The plain style's own: the decoder, and where the next clear starts.
     GbkDecoder plain_decoder_;
+    int plain_shown_ = -1; // the colour a transcript with colours told last
     bool at_line_start_ = true;
     bool cleared_ = false; // nothing written since a clear
 
@@ -288,13 +293,13 @@ class FrameWriter {
         int attribute;
     };
     std::vector<Piece> pieces_;
-    bool kept_whole_ = true;       // a frame too long to keep is kept in part
-    int start_shown_ = -1;         // the colour the screen showed at the clear
-    bool text_kind_ = false;       // the frame is text that flows
-    bool scrollable_ = false;      // ... and may be scrolled back
+    bool kept_whole_ = true;                    // a frame too long to keep is kept in part
+    int start_shown_ = -1;                      // the colour the screen showed at the clear
+    bool text_kind_ = false;                    // the frame is text that flows
+    bool scrollable_ = false;                   // ... and may be scrolled back
     std::size_t frame_out_ = std::string::npos; // where it starts in out_
-    std::string frame_controls_; // modes and queries told since its clear
-    bool echo_colour_ = false;   // colour_now() since the last text
+    std::string frame_controls_;                // modes and queries told since its clear
+    bool echo_colour_ = false;                  // colour_now() since the last text
     int top_ = -1; // the first line shown of text taller than the window
 };
 

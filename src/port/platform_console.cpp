@@ -19,7 +19,10 @@ constexpr std::string_view flags_query = "\x1b[?u";
 constexpr std::string_view attributes_query = "\x1b[c";
 
 FrameWriter::Options writer_options(const Port::Traits& t) {
-    return {.target = t.output, .plain = !t.screen, .alternate_screen = t.alternate_screen};
+    return {.target = t.output,
+            .plain = !t.screen,
+            .colours = t.transcript_colours,
+            .alternate_screen = t.alternate_screen};
 }
 
 // A typed line as the game reads it: its line end a lone LF (a CR before

@@ -55,6 +55,8 @@ class Port {
     struct Traits {
         // The output is a screen; else a transcript (a file, a pipe).
         bool screen = false;
+        // A transcript keeps the game's colours (--colours).
+        bool transcript_colours = false;
         // The game plays on a screen of its own, left at the end.
         bool alternate_screen = false;
         // The screen is a terminal whose keyboard may speak the kitty

@@ -129,6 +129,15 @@ const std::array rows{
             o.plays.speed = parse_speed(v);
             return o.plays.speed.has_value();
         }},
+    Row{"--colours",
+        "",
+        "",
+        {"输出不是终端时(文件、管道),纯文本记录也保留游戏的颜色,\n"
+         "写成终端的颜色序列",
+         "a transcript (the output to a file or a pipe) keeps the\n"
+         "game's colours too, as terminal colour sequences"},
+        {},
+        [](Options& o, std::string_view) { return o.colours = true; }},
     Row{"--cast",
         "",
         "FILE",

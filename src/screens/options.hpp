@@ -22,6 +22,7 @@ struct Options {
     Keys keys = Keys::automatic;
     std::optional<std::string> dir; // --dir: the game folder, chosen by hand
     bool resume = false;            // --continue: log in with the saved code
+    bool colours = false;           // --colours: a transcript keeps the colours
     bool help = false;
     bool version = false;
     PlayOptions plays; // --record, --replay, --speed, --cast

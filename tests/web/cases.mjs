@@ -423,7 +423,7 @@ export const cases = [
         const wantStatus = Number(/^\d+ end (\d+)$/m.exec(play)?.[1] ?? 0);
         const { page } = await env.open({
           watch: false,
-          query: `?replay=plays/${name}&speed=0&transcript=1`,
+          query: `?replay=plays/${name}&speed=0&transcript=colours`,
           init: () => localStorage.setItem('yanqing:file/userdata.txt', 'x0an'),
         });
         const status = await h.waitExit(page);

@@ -41,6 +41,7 @@ yq::PosixPort::Options port_options(const yq::Options& o) {
     p.encoding = o.encoding == yq::Options::Encoding::utf8  ? E::utf8
                  : o.encoding == yq::Options::Encoding::gbk ? E::gbk
                                                             : E::automatic;
+    p.transcript_colours = o.colours;
     return p;
 }
 

@@ -128,6 +128,7 @@ Port::Traits traits_of(const PosixPort::Options& o) {
     // A transcript in a file or a pipe is read later, as text: colours,
     // cursor moves and screen switches would only garble it.
     t.screen = o.output == Output::terminal || (o.output == Output::automatic && out_tty);
+    t.transcript_colours = !t.screen && o.transcript_colours;
     t.alternate_screen = t.screen && out_tty;
     t.terminal_keys = t.alternate_screen && in_tty;
     t.keyboard = in_tty;

@@ -21,6 +21,8 @@ class PosixPort final : public Port {
         enum class Output { automatic, terminal, plain };
         Encoding encoding = Encoding::automatic;
         Output output = Output::automatic;
+        // A transcript keeps the game's colours.
+        bool transcript_colours = false;
         int in_fd = 0;
         int out_fd = 1;
     };

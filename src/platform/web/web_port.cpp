@@ -39,8 +39,12 @@ EM_ASYNC_JS(int, page_read_line, (), {
 EM_JS(void, page_line_text, (char* buffer, int size),
       { stringToUTF8(Module.page.lineText(), buffer, size); });
 EM_JS(void, page_discard_typeahead, (), { Module.page.discardTypeahead(); });
-// Does the page want the output as a plain transcript?
-EM_JS(int, page_wants_transcript, (), { return Module.page.transcript ? 1 : 0; });
+// Does the page want the output as a plain transcript (1), or one with the
+// colours (2)?
+EM_JS(int, page_wants_transcript, (), {
+    const t = Module.page.transcript;
+    return t === "colours" ? 2 : t ? 1 : 0;
+});
 // The terminal's size: columns times 65536 plus rows; 0 when unknown.
 EM_JS(int, page_window_size, (), {
     if (!Module.page.windowSize) return 0;
@@ -96,7 +100,9 @@ PageEvent event_of(int packed, std::int64_t at_us) {
 
 WebPort::WebPort() {
     piped_ = page_piped_size() >= 0;
-    traits_.screen = page_wants_transcript() == 0;
+    int transcript = page_wants_transcript();
+    traits_.screen = transcript == 0;
+    traits_.transcript_colours = transcript == 2;
     traits_.keyboard = !piped_;
     // The page reports every press, repeat and release.
     traits_.reported_keys = true;

@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
         if (!o.dir) yq::enter_exe_folder(platform.executable);
     };
     // The console takes no encoding or keyboard choice: it says both.
-    platform.console = [](const yq::Options&) -> std::unique_ptr<yq::Backend> {
-        return std::make_unique<yq::PlatformConsole>(std::make_unique<yq::WindowsPort>(),
+    platform.console = [](const yq::Options& o) -> std::unique_ptr<yq::Backend> {
+        return std::make_unique<yq::PlatformConsole>(std::make_unique<yq::WindowsPort>(o.colours),
                                                      yq::PlatformConsole::Options{});
     };
     platform.shown = shown_on;

@@ -267,7 +267,7 @@ WindowsPort::Output WindowsPort::open_output() {
     return Output::console_calls;
 }
 
-WindowsPort::WindowsPort()
+WindowsPort::WindowsPort(bool transcript_colours)
     : in_(GetStdHandle(STD_INPUT_HANDLE)), out_(GetStdHandle(STD_OUTPUT_HANDLE)),
       in_console_(console_input(in_)), output_(open_output()) {
     found.in = in_;
@@ -284,6 +284,7 @@ WindowsPort::WindowsPort()
     // console comes back as it was. Text goes out as UTF-8, turned into
     // UTF-16 for the console; typed lines come back the same way.
     traits_.screen = output_ != Output::plain;
+    traits_.transcript_colours = !traits_.screen && transcript_colours;
     traits_.alternate_screen = output_ == Output::escapes;
     traits_.keyboard = in_console_;
     // The console says press and release: held keys are exact.

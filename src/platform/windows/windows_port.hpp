@@ -15,7 +15,8 @@ namespace yq {
 
 class WindowsPort final : public Port {
   public:
-    WindowsPort();
+    // `transcript_colours`: a transcript keeps the game's colours.
+    explicit WindowsPort(bool transcript_colours);
     ~WindowsPort() override;
     WindowsPort(const WindowsPort&) = delete;
     WindowsPort& operator=(const WindowsPort&) = delete;
