@@ -35,7 +35,7 @@ constexpr std::array<std::array<int, 10>, 10> initial_map{{
     {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
 }};
 
-constexpr Pos start{1, 1};
+constexpr Pos start_cell{1, 1};
 constexpr Pos door_cell{8, 1};
 // Where the door throws the player in normal mode, inside its pocket.
 constexpr Pos pocket_cell{7, 5};
@@ -175,7 +175,7 @@ void case1(Handle h) {
     }
     cls();
     level::Grid map(initial_map);
-    Pos p = start;
+    Pos p = start_cell;
     Flags f;
     for (;;) {
         level::draw_turn(h, status_of(state_of(f)), map, p, glyphs());

@@ -57,7 +57,8 @@ struct Play {
 
 // A play file that cannot be read, or a play that does not fit the game.
 struct PlayError : std::runtime_error {
-    PlayError(int line, const std::string& message) : std::runtime_error(message), line(line) {}
+    PlayError(int at_line, const std::string& message)
+        : std::runtime_error(message), line(at_line) {}
     int line; // 0: the file as a whole
 };
 

@@ -590,7 +590,7 @@ TEST_P(Hostile, Row) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Hostile, ::testing::Range<std::size_t>(0, rows().size()),
-                         [](const auto& info) { return std::string(rows()[info.param].name); });
+                         [](const auto& test) { return std::string(rows()[test.param].name); });
 
 } // namespace
 } // namespace yq::test

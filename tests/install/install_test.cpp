@@ -417,7 +417,7 @@ TEST_P(GameFolderRule, SavesAndNoticeComeFromThePickedFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GameFolderRule, ::testing::ValuesIn(rows()),
-                         [](const auto& info) { return "row" + std::to_string(info.index); });
+                         [](const auto& test) { return "row" + std::to_string(test.index); });
 
 // --help names the folder the rule picks, without making it.
 TEST(GameFolderHelp, NamesThePickedFolderAndMakesNothing) {

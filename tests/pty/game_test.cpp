@@ -108,8 +108,8 @@ TEST_P(PtyBothTerminals, SaveKeyWritesTheCodeAndRedrawsTheHomeScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PtyBothTerminals,
                          ::testing::Values(Terminal::kitty, Terminal::legacy),
-                         [](const auto& info) {
-                             return info.param == Terminal::kitty ? "Kitty" : "Legacy";
+                         [](const auto& test) {
+                             return test.param == Terminal::kitty ? "Kitty" : "Legacy";
                          });
 
 // --- exact held keys ---

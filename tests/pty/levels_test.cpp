@@ -191,36 +191,36 @@ TEST_P(PtyHeldKeys, DAndAInLevelOne) {
     };
     const Step steps[] = {
         {"D and A pressed at one instant on (1,1)",
-         [](Game& g) {
-             g.press_together({'d', 'a'});
+         [](Game& game) {
+             game.press_together({'d', 'a'});
          },
          {1, 1},
          {1, 1}},
         {"both let go, D tapped",
-         [](Game& g) {
-             g.release('a');
-             g.release('d');
-             g.press('d');
+         [](Game& game) {
+             game.release('a');
+             game.release('d');
+             game.press('d');
          },
          {1, 2},
          {1, 2}},
         {"D let go and tapped again",
-         [](Game& g) {
-             g.release('d');
-             g.press('d');
+         [](Game& game) {
+             game.release('d');
+             game.press('d');
          },
          {1, 3},
          {1, 3}},
         {"D let go and pressed to hold",
-         [](Game& g) {
-             g.release('d');
-             g.press('d');
+         [](Game& game) {
+             game.release('d');
+             game.press('d');
          },
          {1, 4},
          {1, 4}},
-        {"A pressed with D down", [](Game& g) { g.press('a'); }, {1, 4}, {1, 3}},
-        {"A repeats", [](Game& g) { g.repeat('a'); }, {1, 4}, {1, 2}},
-        {"A repeats again", [](Game& g) { g.repeat('a'); }, {1, 4}, {1, 1}},
+        {"A pressed with D down", [](Game& game) { game.press('a'); }, {1, 4}, {1, 3}},
+        {"A repeats", [](Game& game) { game.repeat('a'); }, {1, 4}, {1, 2}},
+        {"A repeats again", [](Game& game) { game.repeat('a'); }, {1, 4}, {1, 1}},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
@@ -237,8 +237,8 @@ TEST_P(PtyHeldKeys, DAndAInLevelOne) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PtyHeldKeys,
                          ::testing::Values(Terminal::kitty, Terminal::legacy),
-                         [](const auto& info) {
-                             return info.param == Terminal::kitty ? "Kitty" : "Legacy";
+                         [](const auto& test) {
+                             return test.param == Terminal::kitty ? "Kitty" : "Legacy";
                          });
 
 // --- level 3: the password typed as a line ---
@@ -424,7 +424,7 @@ const EndingInTheMiddle endings_in_the_middle[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Endings, PtyNothingLeft, ::testing::ValuesIn(endings_in_the_middle),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace
 } // namespace yq::pty

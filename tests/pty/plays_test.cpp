@@ -114,8 +114,8 @@ TEST_P(PtyPlay, LevelTwoWonReplaysToTheSameEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PtyPlay, ::testing::Values(Terminal::kitty, Terminal::legacy),
-                         [](const auto& info) {
-                             return info.param == Terminal::kitty ? "Kitty" : "Legacy";
+                         [](const auto& test) {
+                             return test.param == Terminal::kitty ? "Kitty" : "Legacy";
                          });
 
 TEST(PtyPlayCut, AKilledGameLeavesAPlayUpToItsLastKeyWait) {

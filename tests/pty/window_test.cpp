@@ -446,7 +446,7 @@ TEST_P(PtyEnding, EndsAtOnceAndGivesTheTerminalBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, PtyEnding, ::testing::ValuesIn(waits),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(PtyWindow, TypedLineEndsAtOnce) {
     // At the login the terminal's own line editing is on: Ctrl+C is its

@@ -58,9 +58,9 @@ class KeyedConsole final : public Backend {
             if (w.front() == '=') {
                 std::string_view letters = w.substr(1);
                 std::int64_t hold = 100;
-                if (auto at = letters.find('@'); at != std::string_view::npos) {
-                    hold = std::stoi(std::string(letters.substr(at + 1)));
-                    letters = letters.substr(0, at);
+                if (auto held = letters.find('@'); held != std::string_view::npos) {
+                    hold = std::stoi(std::string(letters.substr(held + 1)));
+                    letters = letters.substr(0, held);
                 }
                 for (char ch : letters)
                     steps_.push_back({ch == '.' ? std::string(" ") : std::string(1, ch), hold, {}});

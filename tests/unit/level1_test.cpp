@@ -144,7 +144,7 @@ TEST_P(Level1Ending, EndsWithItsTextAndRecordsOnlyAFirstWin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Level1Ending, ::testing::ValuesIn(endings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A path after which the level is still running: where things stand.
 struct Unfinished {
@@ -226,7 +226,7 @@ TEST_P(Level1Unfinished, LeavesTheLevelInItsState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Level1Unfinished, ::testing::ValuesIn(unfinished),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 using Level1 = GameTest;
 

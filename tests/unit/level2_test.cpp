@@ -127,7 +127,7 @@ TEST_P(Level2Ending, EndsWithItsTextAndRecordsOnlyAFirstWin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Level2Ending, ::testing::ValuesIn(endings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // A path after which the level is still running: where things stand.
 struct Unfinished {
@@ -174,7 +174,7 @@ TEST_P(Level2Unfinished, LeavesTheLevelInItsState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Level2Unfinished, ::testing::ValuesIn(unfinished),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 using Level2 = GameTest;
 

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
              lost_prompt,
              2,
              false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 using Level3 = GameTest;
 

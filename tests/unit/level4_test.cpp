@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         Path{"FigureStruckDownWithKHeld", 2, 3, "DDE2[AK].", kill_ending, 4, true},
         Path{"FigureStruckDownOnTheNextTurn", 2, 3, "DDE2AK.", kill_ending, 4, true},
         Path{"KOffTheFigureDoesNothing", 2, 3, "DDE2K..", spiked_ending, 3, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 using Level4 = GameTest;
 

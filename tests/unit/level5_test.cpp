@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         Path{"ReplayOfThePassedChapter", 5, to_door + ".", escape_ending, 5, false},
         // Woken on (5,10), the monster jumps from (8,10) onto (6,10).
         Path{"SteppingDownTheCorridorIsCaught", 4, to_corridor + "S.", caught_ending, 4, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 using Level5 = GameTest;
 

@@ -376,7 +376,7 @@ TEST_P(BadPlayFile, IsRefusedNamingTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadPlayFile, ::testing::ValuesIn(bad_files),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PlayFormat, EventsAndTextSurviveTheRoundTrip) {
     Play p;

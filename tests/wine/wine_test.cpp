@@ -184,7 +184,7 @@ TEST_P(WineOutput, LoginHomeScreenAndTheSaveKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawing, WineOutput, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "ConsoleCalls" : "Escapes"; });
+                         [](const auto& test) { return test.param ? "ConsoleCalls" : "Escapes"; });
 
 TEST_F(Wine, RefusedCodeEndsWithTheRedErrorLine) {
     struct Case {
