@@ -253,7 +253,7 @@ std::filesystem::path make_game_folder() {
     std::filesystem::create_directories(dir / "file");
     std::filesystem::create_directories(dir / "strings");
     // A notice file makes it a game folder the game plays in.
-    std::ofstream(dir / "strings" / "notice1.rtq");
+    std::ofstream notice(dir / "strings" / "notice1.rtq");
     return dir;
 }
 

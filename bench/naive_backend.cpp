@@ -8,8 +8,6 @@
 #include "console/keys.hpp"
 #include "console/palette.hpp"
 
-extern char** environ;
-
 namespace yq::bench {
 
 void NaiveBackend::write(std::string_view gbk) {

@@ -83,6 +83,8 @@ void text_flows(bool scrollable) {
     con().text_frame(scrollable);
 }
 
+// The text by value, as the game's primitives have always taken it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void print(std::string text, Handle h) {
     // A story or an outcome is text: it wraps in a narrow window.
     text_flows();

@@ -1,8 +1,8 @@
 #include "console/gbk.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <unordered_map>
 #include <utility>
@@ -271,16 +271,13 @@ int GbkDecoder::feed_piece(std::string_view bytes, char* o) {
             o = control(b, o);
             ++columns;
             ++p;
-        } else if (!gbk_lead(b)) {
-            o = bad_byte(o);
-            ++columns;
+        } else if (gbk_lead(b) && p + 1 == end) {
+            pending_ = b; // its second byte comes with the next piece
             ++p;
-        } else if (p + 1 == end) {
-            pending_ = b;
-            ++p;
-        } else if (gbk_trail(p[1])) {
+        } else if (gbk_lead(b) && gbk_trail(p[1])) {
             p += pair(b, p[1]);
         } else {
+            // No glyph's first byte, or one without its second.
             o = bad_byte(o);
             ++columns;
             ++p;

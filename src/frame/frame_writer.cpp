@@ -169,7 +169,9 @@ std::string FrameWriter::frame_bytes(int top) {
         top_ = scrollable_ ? first : -1;
         auto from = lines[static_cast<std::size_t>(first)].first;
         bool last = first + rows == n;
-        auto to = last ? body.size() : lines[static_cast<std::size_t>(first + rows)].first;
+        auto to =
+            last ? body.size()
+                 : lines[static_cast<std::size_t>(first) + static_cast<std::size_t>(rows)].first;
         std::string_view view(body.data() + from, to - from);
         // The window ends with its last line: no line break after it, which
         // would scroll the first away.

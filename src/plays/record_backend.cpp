@@ -15,7 +15,7 @@ Keyboard& model_of(Backend& platform) {
 
 } // namespace
 
-RecordBackend::RecordBackend(Backend& platform, Sink sink, Settings settings)
+RecordBackend::RecordBackend(Backend& platform, Sink sink, const Settings& settings)
     : platform_(platform), sink_(std::move(sink)),
       played_(played_keyboard(model_of(platform).one_key_per_wait() ? Play::Keys::piped
                                                                     : Play::Keys::exact)) {
@@ -30,8 +30,11 @@ RecordBackend::RecordBackend(Backend& platform, Sink sink, Settings settings)
 
 RecordBackend::~RecordBackend() {
     if (Keyboard* k = platform_.keyboard()) k->set_listener({});
-    // Whatever came before the first key wait is kept too.
-    if (!header_written_) write_header();
+    // Whatever came before the first key wait is kept too. A destructor
+    // must not throw: a play that cannot be written then loses its start.
+    try {
+        if (!header_written_) write_header();
+    } catch (...) {}
 }
 
 std::int64_t RecordBackend::real_ms() {

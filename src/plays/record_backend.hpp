@@ -34,7 +34,7 @@ class RecordBackend final : public Backend {
         std::optional<std::string> continued;
     };
     // The platform must have a held-key model (keyboard() not null).
-    RecordBackend(Backend& platform, Sink sink, Settings settings);
+    RecordBackend(Backend& platform, Sink sink, const Settings& settings);
     ~RecordBackend() override;
     RecordBackend(const RecordBackend&) = delete;
     RecordBackend& operator=(const RecordBackend&) = delete;

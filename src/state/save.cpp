@@ -29,7 +29,6 @@ SaveFiles* files_in_use = nullptr;
 int progress_of(unsigned char ch) {
     switch (ch) {
     case '0':
-        return 0;
     case '`':
         return 0;
     case 'a':
@@ -39,7 +38,6 @@ int progress_of(unsigned char ch) {
     case 'c':
         return 3;
     case 'd':
-        return 4;
     case 'p':
         return 4;
     case 'f':
@@ -129,6 +127,8 @@ void set_save_files(SaveFiles* files) {
     files_in_use = files;
 }
 
+// The code by value, as the game has always taken it.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool output(std::string code) {
     SaveFiles& fs = save_files();
     // A missing folder would lose the save without a word: make it.

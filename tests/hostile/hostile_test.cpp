@@ -138,6 +138,7 @@ std::vector<std::string> environment_of(const Row& row) {
         if (change.second) vars.push_back(change);
     }
     std::vector<std::string> env;
+    env.reserve(vars.size());
     for (const auto& [name, value] : vars)
         env.push_back(name + "=" + *value);
     return env;
@@ -201,6 +202,7 @@ Outcome play(const Row& row, const Scratch& scratch) {
 
     std::vector<std::string> env = environment_of(row);
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (auto& v : env)
         envp.push_back(v.data());
     envp.push_back(nullptr);

@@ -49,7 +49,7 @@ struct Start {
     fs::path folder;
     std::vector<std::string> args;
     std::vector<std::string> environment;
-    std::string keys = "";
+    std::string keys = {};
 };
 
 Outcome run(const Start& s, const fs::path& errors_file) {
@@ -199,8 +199,8 @@ struct Row {
     int status = 0;
     std::vector<std::string> saves = {};    // every save file afterwards, under the world
     std::optional<std::string> notice = {}; // the notice shown; nothing: the board is empty
-    std::string shown = "";                 // also shown
-    std::string error = "";                 // on standard error
+    std::string shown = {};                 // also shown
+    std::string error = {};                 // on standard error
     std::vector<std::string> absent = {};   // folders the run must not make
 };
 

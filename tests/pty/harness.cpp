@@ -10,12 +10,12 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 namespace yq::pty {
@@ -124,7 +124,8 @@ void Game::start() {
     ws.ws_row = static_cast<unsigned short>(options_.rows);
     ws.ws_col = static_cast<unsigned short>(options_.cols);
     int slave = -1;
-    if (::openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+    if (::openpty(&master_, &slave, nullptr, nullptr, &ws) != 0)
+        throw std::runtime_error("openpty");
     // The settings a fresh terminal has, read before the game exists: the
     // game must leave them so.
     ::tcgetattr(master_, &start_settings_);

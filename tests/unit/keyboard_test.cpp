@@ -113,7 +113,7 @@ TEST(ExactKeys, KeysPressedBeforeTheWaitDoNotEndIt) {
 }
 
 TEST(ExactKeys, CtrlCIsAnInterruptInEveryForm) {
-    for (std::string bytes : {press(left_ctrl) + press('c', 5), std::string("\x03")}) {
+    for (const std::string& bytes : {press(left_ctrl) + press('c', 5), std::string("\x03")}) {
         Exact k;
         k.wait(bytes);
         EXPECT_TRUE(k.kb.interrupted());

@@ -125,9 +125,12 @@ TEST_F(Notice, BodyMarkup) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        file(heading16 + "\n" + c.body);
+        std::string text = heading16;
+        text += '\n';
+        text += c.body;
+        file(text);
         Frame f = show();
-        EXPECT_EQ(f.gbk(), heading16 + "\n\n" + c.shown + closing);
+        EXPECT_EQ(f.gbk(), std::string(heading16).append("\n\n").append(c.shown).append(closing));
         EXPECT_EQ(f.attribute_of("砚青棠梨坊公告栏"), bright_blue);
     }
 }

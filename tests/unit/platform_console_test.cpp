@@ -138,7 +138,7 @@ TEST(PlatformConsole, EveryEndThrowsAwayWhatWasTypedAndNotRead) {
          [](PlatformConsole& c) {
              c.key_down('A');
              for (int i = 1; i <= 10; ++i)
-                 c.sleep_until(i * 30'000);
+                 c.sleep_until(std::int64_t{i} * 30'000);
          },
          130},
     };

@@ -51,8 +51,12 @@ class PosixFiles final : public SaveFiles {
             to.resize(static_cast<std::size_t>(n));
             // A relative link is read from the folder that holds it.
             auto slash = at.rfind('/');
-            at = to.starts_with('/') || slash == std::string::npos ? to
-                                                                   : at.substr(0, slash + 1) + to;
+            if (to.starts_with('/') || slash == std::string::npos) {
+                at = to;
+            } else {
+                at.resize(slash + 1);
+                at += to;
+            }
         }
         return std::nullopt;
     }
