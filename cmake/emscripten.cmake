@@ -1,0 +1,25 @@
+# emscripten's own CMake toolchain, found wherever emscripten is: the folder
+# $EMSCRIPTEN names, emsdk's ($EMSDK/upstream/emscripten), the folder of the
+# emcc on the PATH (its links followed), or Debian's /usr/share/emscripten.
+set(yanqing_emscripten_roots)
+if(DEFINED ENV{EMSCRIPTEN})
+  list(APPEND yanqing_emscripten_roots "$ENV{EMSCRIPTEN}")
+endif()
+if(DEFINED ENV{EMSDK})
+  list(APPEND yanqing_emscripten_roots "$ENV{EMSDK}/upstream/emscripten")
+endif()
+find_program(yanqing_emcc emcc)
+if(yanqing_emcc)
+  file(REAL_PATH "${yanqing_emcc}" yanqing_emcc_real)
+  get_filename_component(yanqing_emcc_dir "${yanqing_emcc_real}" DIRECTORY)
+  list(APPEND yanqing_emscripten_roots "${yanqing_emcc_dir}")
+endif()
+list(APPEND yanqing_emscripten_roots /usr/share/emscripten /usr/lib/emscripten)
+foreach(root ${yanqing_emscripten_roots})
+  if(EXISTS "${root}/cmake/Modules/Platform/Emscripten.cmake")
+    include("${root}/cmake/Modules/Platform/Emscripten.cmake")
+    return()
+  endif()
+endforeach()
+message(FATAL_ERROR "emscripten's CMake toolchain was not found: install emscripten "
+                    "(Debian: apt-get install emscripten) or set EMSCRIPTEN to its folder")
