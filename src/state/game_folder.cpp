@@ -1,5 +1,6 @@
 #include "state/game_folder.hpp"
 
+#include <cstdlib>
 #include <system_error>
 
 #include "console/backend.hpp"
@@ -60,7 +61,26 @@ bool make_private_folders(const fs::path& path, std::error_code& ec) {
     return !ec && fs::is_directory(path, ec);
 }
 
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return std::string(value);
+}
+
 } // namespace
+
+Surroundings surroundings_of_this_process(const std::optional<std::string>& dir,
+                                          const char* own_folder_fallback) {
+    Surroundings around;
+    around.dir = dir;
+    std::error_code ec;
+    around.current = fs::current_path(ec);
+    around.xdg_data_home = variable("XDG_DATA_HOME");
+    around.home = variable("HOME");
+    if (!around.xdg_data_home && own_folder_fallback != nullptr)
+        around.xdg_data_home = variable(own_folder_fallback);
+    return around;
+}
 
 GameFolder pick_game_folder(const Surroundings& around) {
     std::error_code ec;

@@ -30,6 +30,13 @@ struct GameFolder {
     int status = 0;    // the exit status that goes with the error
 };
 
+// This process's surroundings: its current folder and its environment.
+// `own_folder_fallback`: a variable that names the folder under which the
+// player's own folder lies when XDG_DATA_HOME is not set (Windows:
+// LOCALAPPDATA, for a player without HOME).
+Surroundings surroundings_of_this_process(const std::optional<std::string>& dir,
+                                          const char* own_folder_fallback = nullptr);
+
 // Applies the rule; makes nothing.
 GameFolder pick_game_folder(const Surroundings& around);
 // Makes the player's own folder (and its file/) on first use and goes into

@@ -11,22 +11,6 @@
 
 namespace {
 
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
-}
-
-yq::Surroundings surroundings(const std::optional<std::string>& dir) {
-    yq::Surroundings around;
-    around.dir = dir;
-    std::error_code ec;
-    around.current = std::filesystem::current_path(ec);
-    around.xdg_data_home = variable("XDG_DATA_HOME");
-    around.home = variable("HOME");
-    return around;
-}
-
 // Linux names the running executable in /proc; elsewhere nothing is known.
 std::optional<std::filesystem::path> executable_path() {
     std::error_code ec;
@@ -82,7 +66,9 @@ yq::PlaySession::Shown shown_on(yq::Backend&) {
 int main(int argc, char** argv) {
     yq::Platform platform;
     platform.save_files = &yq::platform_save_files();
-    platform.surroundings = surroundings;
+    platform.surroundings = [](const std::optional<std::string>& dir) {
+        return yq::surroundings_of_this_process(dir);
+    };
     platform.executable = executable_path();
     platform.console = console;
     platform.tell = tell;

@@ -13,24 +13,6 @@
 
 namespace {
 
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
-}
-
-// A Windows player has no HOME: the own folder is %LOCALAPPDATA%\yanqing.
-yq::Surroundings surroundings(const std::optional<std::string>& dir) {
-    yq::Surroundings around;
-    around.dir = dir;
-    std::error_code ec;
-    around.current = std::filesystem::current_path(ec);
-    around.xdg_data_home = variable("XDG_DATA_HOME");
-    around.home = variable("HOME");
-    if (!around.xdg_data_home) around.xdg_data_home = variable("LOCALAPPDATA");
-    return around;
-}
-
 // Windows names the module; a long path needs a larger buffer.
 std::optional<std::filesystem::path> executable_path() {
     std::wstring exe(MAX_PATH, L'\0');
@@ -53,7 +35,10 @@ yq::PlaySession::Shown shown_on(yq::Backend&) {
 int main(int argc, char** argv) {
     yq::Platform platform;
     platform.save_files = &yq::platform_save_files();
-    platform.surroundings = surroundings;
+    // A Windows player has no HOME: the own folder is %LOCALAPPDATA%\yanqing.
+    platform.surroundings = [](const std::optional<std::string>& dir) {
+        return yq::surroundings_of_this_process(dir, "LOCALAPPDATA");
+    };
     platform.executable = executable_path();
     // Started from elsewhere than the unpacked folder: the exe's own.
     platform.before_folder = [&](const yq::Options& o) {
