@@ -669,23 +669,24 @@ TEST_F(WineWindow, TooSmallWindowShowsTheNoticeUntilItGrows) {
     EXPECT_TRUE(g.terminal_given_back());
 }
 
-TEST_F(WineWindow, GameStartedInATooSmallWindowShowsTheNoticeFirst) {
+TEST_F(WineWindow, TinyWindowScrollsTheLoginAndGivesTheHomeScreenTheNotice) {
     Options o = options();
     o.program = (folder_ / exe_).string();
-    // Too few rows: Wine's console breaks a line its own way where the
-    // line, escape sequences counted, is wider than the window, so the
-    // notice is tried where it has one line of room.
+    // Two rows: the login is text, and scrolls as a console's text does,
+    // its prompt in sight. (Few rows rather than few columns: Wine's
+    // console breaks a line its own way where the line, escape sequences
+    // counted, is wider than the window.)
     o.rows = 2;
     o.cols = 100;
     game_ = std::make_unique<Game>(o);
     Game& g = *game_;
-    ASSERT_TRUE(g.wait_for_text(too_small));
-    EXPECT_TRUE(g.shows("需要33x3"));
-    EXPECT_FALSE(g.shows("离线登录"));
-    // The console's own line read holds the login until Enter: the code
-    // typed meanwhile counts, and the next screen fits the grown window.
-    ASSERT_TRUE(resize(g, 30, 100));
+    ASSERT_TRUE(g.wait_for_text(login_prompt));
+    EXPECT_FALSE(g.shows(too_small));
+    // The home screen is a picture: it asks for a larger window.
     ASSERT_TRUE(type_code(g, "x0an"));
+    ASSERT_TRUE(g.wait_for_text(too_small));
+    EXPECT_TRUE(g.shows("需要34x10"));
+    ASSERT_TRUE(resize(g, 30, 100));
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     EXPECT_FALSE(g.shows(too_small));
     ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
