@@ -446,6 +446,9 @@ void PlatformConsole::sleep_until(std::int64_t deadline_us) {
 std::optional<std::string> PlatformConsole::read_line() {
     bool was_key_mode = key_mode_;
     if (traits_.keyboard) leave_key_mode();
+    // A platform's own line editing may say nothing of the window until
+    // Enter: the screen is fitted to it before.
+    if (traits_.screen && port_.window() != writer_.window()) follow_window();
     // The echo of what the player types takes the colour the game set, and
     // the player sees where the typing goes: prompt, colour and cursor in
     // one write.

@@ -24,6 +24,11 @@ Port::Traits terminal() {
     t.screen = t.alternate_screen = t.terminal_keys = t.keyboard = true;
     return t;
 }
+Port::Traits windows_console() {
+    Port::Traits t;
+    t.screen = t.alternate_screen = t.keyboard = t.reported_keys = true;
+    return t;
+}
 Port::Traits web_page() {
     Port::Traits t;
     t.screen = t.keyboard = t.reported_keys = true;
@@ -203,6 +208,21 @@ TEST(PlatformConsole, AResizedWindowGetsTheFrameAtOnce) {
         ASSERT_EQ(port.sends().size(), 2u) << ::testing::PrintToString(port.sends());
         EXPECT_NE(port.sends()[1].find("the frame"), std::string::npos);
     }
+}
+
+TEST(PlatformConsole, ATypedLineBeginsInAWindowFittedToItsSize) {
+    // A console that edits its own lines says nothing of the window until
+    // Enter: a window changed unannounced is seen before the line.
+    FakePort port(windows_console());
+    port.set_window({80, 24});
+    port.typed(100, "x0an\r\n");
+    PlatformConsole con(port, legacy_keys());
+    con.write("prompt\n");
+    con.flush();
+    port.set_window({40, 12});
+    EXPECT_EQ(con.read_line(), "x0an\n");
+    ASSERT_GE(port.sends().size(), 2u);
+    EXPECT_NE(port.sends()[1].find("prompt"), std::string::npos) << "drawn again for 40x12";
 }
 
 TEST(PlatformConsole, AStopFromOutsideGivesTheTerminalBackAndTakesItAgain) {
