@@ -198,6 +198,13 @@ Outcome play(const Row& row, const Scratch& scratch) {
         child_screen = fds[1];
     }
     int errors = ::open(scratch.errors().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // The keys are few: they fit in the pipe, which ends after them. They go
+    // in before the game exists: a game that ends without reading them all
+    // must not leave a write to a pipe nobody reads.
+    if (!row.keys.empty() &&
+        ::write(keys[1], row.keys.data(), row.keys.size()) != static_cast<ssize_t>(row.keys.size()))
+        ADD_FAILURE() << "the keys did not fit in the pipe";
+    ::close(keys[1]);
 
     std::vector<std::string> env = environment_of(row);
     std::vector<char*> envp;
@@ -212,7 +219,7 @@ Outcome play(const Row& row, const Scratch& scratch) {
         if (::chdir(game.c_str()) != 0 || ::dup2(keys[0], 0) < 0 || ::dup2(child_screen, 1) < 0 ||
             ::dup2(errors, 2) < 0)
             ::_exit(126);
-        for (int fd : {keys[0], keys[1], screen, child_screen, errors})
+        for (int fd : {keys[0], screen, child_screen, errors})
             ::close(fd);
         // Opened before privileges drop: nobody may not be able to reach the
         // build folder (a checkout under a private home or temporary folder).
@@ -230,11 +237,6 @@ Outcome play(const Row& row, const Scratch& scratch) {
     ::close(keys[0]);
     ::close(errors);
     if (row.screen == Screen::pipe) ::close(child_screen);
-    // The keys are few: they fit in the pipe, and the pipe ends after them.
-    if (!row.keys.empty() &&
-        ::write(keys[1], row.keys.data(), row.keys.size()) != static_cast<ssize_t>(row.keys.size()))
-        ADD_FAILURE() << "the keys did not fit in the pipe";
-    ::close(keys[1]);
 
     // A pseudo-terminal gives EIO, a pipe its end, once the game is gone;
     // the terminal's own side is kept open to read its settings, so its
