@@ -10,27 +10,18 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 namespace yq::pty {
 namespace {
 
 constexpr char esc = 0x1B;
-
-int scaled_timeout_ms() {
-    double scale = 1.0;
-    if (const char* s = std::getenv("YANQING_PTY_TIMEOUT_SCALE")) {
-        double v = std::atof(s);
-        if (v > 0) scale = v;
-    }
-    return static_cast<int>(wait_timeout_ms * scale);
-}
 
 void append_utf8(std::string& out, std::uint32_t c) {
     if (c < 0x80) {
@@ -81,6 +72,15 @@ std::string rtrim(std::string s) {
 
 } // namespace
 
+int deadline_ms() {
+    double scale = 1.0;
+    if (const char* s = std::getenv("YANQING_PTY_TIMEOUT_SCALE")) {
+        double v = std::atof(s);
+        if (v > 0) scale = v;
+    }
+    return static_cast<int>(wait_timeout_ms * scale);
+}
+
 std::int64_t now_ms() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -124,7 +124,8 @@ void Game::start() {
     ws.ws_row = static_cast<unsigned short>(options_.rows);
     ws.ws_col = static_cast<unsigned short>(options_.cols);
     int slave = -1;
-    if (::openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+    if (::openpty(&master_, &slave, nullptr, nullptr, &ws) != 0)
+        throw std::runtime_error("openpty");
     // The settings a fresh terminal has, read before the game exists: the
     // game must leave them so.
     ::tcgetattr(master_, &start_settings_);
@@ -441,7 +442,7 @@ void Game::pump(int timeout_ms) {
 
 ::testing::AssertionResult Game::wait_for(const std::function<bool()>& done,
                                           std::string_view what) {
-    std::int64_t deadline = now_ms() + scaled_timeout_ms();
+    std::int64_t deadline = now_ms() + deadline_ms();
     for (;;) {
         pump(0);
         if (done()) return ::testing::AssertionSuccess();

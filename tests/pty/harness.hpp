@@ -6,7 +6,7 @@
 // the attributes request, sends bytes) or answer nothing at all.
 //
 // Nothing here sleeps: every wait is for a screen state, with a deadline
-// (wait_timeout_ms, scaled by YANQING_PTY_TIMEOUT_SCALE).
+// (deadline_ms(): wait_timeout_ms, scaled by YANQING_PTY_TIMEOUT_SCALE).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,12 @@ namespace yq::pty {
 
 enum class Terminal { kitty, legacy, silent };
 
-inline constexpr int wait_timeout_ms = 5000;
+// Far more than any wait of the game takes (the launch countdown and a story
+// text typed out come to 10 s), on a loaded two-core machine too: a deadline
+// ends only a wait that failed.
+inline constexpr int wait_timeout_ms = 30'000;
+// The deadline of every wait, YANQING_PTY_TIMEOUT_SCALE applied.
+int deadline_ms();
 
 struct Options {
     Terminal terminal = Terminal::kitty;

@@ -388,7 +388,7 @@ TEST_F(Wine, TranscriptIntoAPipeNeverShowsTheNoticeWhateverTheConsole) {
     // Reads what comes (the pty's echo is dropped) until `done` or the
     // deadline.
     auto read_until = [&](auto done) {
-        std::int64_t deadline = now_ms() + 4 * wait_timeout_ms;
+        std::int64_t deadline = now_ms() + deadline_ms();
         while (!done() && now_ms() < deadline) {
             pollfd fds[2] = {{out[0], POLLIN, 0}, {master, POLLIN, 0}};
             ::poll(fds, 2, 50);
