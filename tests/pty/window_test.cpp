@@ -218,9 +218,11 @@ TEST_F(PtyWindow, KeysPressedWhileTheNoticeShowsStillReachTheGame) {
     g.press('0');
     ASSERT_TRUE(g.wait_for([&] { return g.save_file() == "x0an"; }, "the save"));
     g.release('0');
-    ASSERT_TRUE(g.wait_for([&] { return shows_notice(g, home_columns, home_rows + 1, 20, 8); },
-                           "the notice with the saved line counted"));
-    EXPECT_FALSE(g.shows("修改已生效"));
+    // Looked for in all the game sent: the save's second may be over by
+    // now, and the notice back to the home screen's size.
+    ASSERT_TRUE(g.wait_for_output("需要" + size_text(home_columns, home_rows + 1)))
+        << "the notice with the saved line counted";
+    EXPECT_EQ(g.count("修改已生效"), 0u) << "the saved line never drawn in place of the notice";
     g.resize(40, 100);
     ASSERT_TRUE(g.wait_for([&] { return g.shows(home_last_line) && !g.shows(too_small); },
                            "the home screen"));
