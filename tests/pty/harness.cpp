@@ -546,6 +546,27 @@ int Game::colour_of(std::string_view utf8, int nth) const {
     return -2;
 }
 
+int Game::colour_sent(std::string_view utf8) const {
+    std::size_t at = raw_.find(utf8);
+    if (at == std::string::npos) return -2;
+    int colour = -1;
+    for (std::size_t csi = raw_.find("\x1b[", 0); csi < at; csi = raw_.find("\x1b[", csi + 1)) {
+        std::size_t end = raw_.find_first_not_of("0123456789;", csi + 2);
+        if (end == std::string::npos || end >= at || raw_[end] != 'm') continue;
+        // Each parameter in turn: a reset, or one of the sixteen colours.
+        std::istringstream params(raw_.substr(csi + 2, end - csi - 2));
+        std::string p;
+        if (end == csi + 2) colour = -1;
+        while (std::getline(params, p, ';')) {
+            int n = p.empty() ? 0 : std::atoi(p.c_str());
+            if (n == 0 || n == 39) colour = -1;
+            if (n >= 30 && n <= 37) colour = n - 30;
+            if (n >= 90 && n <= 97) colour = n - 90 + 8;
+        }
+    }
+    return colour;
+}
+
 std::size_t Game::count(std::string_view bytes, std::size_t from) const {
     std::size_t n = 0;
     for (auto at = raw_.find(bytes, from); at != std::string::npos; at = raw_.find(bytes, at + 1))

@@ -124,6 +124,11 @@ class Game {
     // occurrence of the text on screen; -1 for the default colour, -2 when
     // the text is not there.
     int colour_of(std::string_view utf8, int nth = 0) const;
+    // The same for the text where the output first sends it: the palette
+    // index the SGR sequences before it leave in force (-1: the default),
+    // -2 when it was never sent whole. For screens that a later write
+    // moves away (a terminal that scrolls what it shows).
+    int colour_sent(std::string_view utf8) const;
 
     // --- what the game told the terminal ---
     const std::string& output() const { return raw_; }
