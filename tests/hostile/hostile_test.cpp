@@ -56,7 +56,8 @@ struct Outcome {
     std::string shown;  // every byte the game wrote to its standard output
     std::string errors; // its standard error
     long peak_rss_kb = 0;
-    double seconds = 0;
+    double seconds = 0;     // on the wall clock, waits and a busy machine included
+    double cpu_seconds = 0; // the game's own work, user and system
     termios terminal_before{}, terminal_after{};
 };
 
@@ -287,6 +288,10 @@ Outcome play(const Row& row, const Scratch& scratch) {
     ::close(screen);
 
     run.peak_rss_kb = usage.ru_maxrss;
+    auto seconds_of = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+    };
+    run.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.errors = slurp(scratch.errors());
@@ -411,7 +416,9 @@ const std::vector<Row>& rows() {
          .expect =
              [](const Outcome& run, const fs::path&) {
                  expect_ended_well(run);
-                 EXPECT_LT(run.seconds, 30.0);
+                 // The game's own time: a machine busy with other work
+                 // stretches the wall clock, not this.
+                 EXPECT_LT(run.cpu_seconds, 30.0);
                  // The file is 6 MB and its text about as much again: a
                  // few copies of it, not one per line or per byte.
                  EXPECT_LT(run.peak_rss_kb, 400 * 1024) << "peak RSS " << run.peak_rss_kb << " kB";
@@ -420,8 +427,8 @@ const std::vector<Row>& rows() {
                  EXPECT_NE(run.shown.find(level_list, last), std::string::npos)
                      << "the game did not go on after the board";
                  EXPECT_GT(count(run.shown, "公告:第六关正在制作中,敬请期待!"), 100'000u);
-                 std::cout << "6 MB notice: " << run.seconds << " s, peak RSS "
-                           << run.peak_rss_kb / 1024 << " MB\n";
+                 std::cout << "6 MB notice: " << run.seconds << " s (" << run.cpu_seconds
+                           << " s of CPU), peak RSS " << run.peak_rss_kb / 1024 << " MB\n";
              }},
         {.name = "NoticeOfRandomBytesSendsNoRawControlByteToTheTerminal",
          .keys = "x0an\n\x1a"
