@@ -456,7 +456,9 @@ void Game::pump(int timeout_ms) {
 }
 
 ::testing::AssertionResult Game::wait_for_text(std::string_view utf8) {
-    return wait_for([&] { return shows(utf8); }, "the text '" + std::string(utf8) + "'");
+    // In a frame read to its end: a large frame may come in more than one
+    // read, and what a test checks next may be further down.
+    return wait_for([&] { return shows(utf8) && !sync_; }, "the text '" + std::string(utf8) + "'");
 }
 
 ::testing::AssertionResult Game::wait_for_output(std::string_view bytes, std::size_t from) {

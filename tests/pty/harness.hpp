@@ -101,6 +101,7 @@ class Game {
 
     // --- waiting, with the deadline ---
     ::testing::AssertionResult wait_for(const std::function<bool()>& done, std::string_view what);
+    // The text on the screen, its frame all read (synchronized output over).
     ::testing::AssertionResult wait_for_text(std::string_view utf8);
     // Waits for the text to appear at least `count` times in the raw output
     // (after `from`): for states that the screen shows alike.

@@ -242,8 +242,9 @@ TEST_F(PtyWindow, ShrinkingDuringLevel5ShowsTheNoticeAndGrowingDrawsTheLevel) {
         g.wait_for([&] { return g.shows(too_small) && g.shows("现在50x12"); }, "the notice"));
     EXPECT_FALSE(g.shows(level5_top));
     g.resize(40, 100);
-    ASSERT_TRUE(g.wait_for([&] { return !g.shows(too_small) && g.shows(level5_top); },
-                           "the level drawn again"));
+    ASSERT_TRUE(
+        g.wait_for([&] { return !g.shows(too_small) && g.shows(level5_top) && !g.synchronized(); },
+                   "the level drawn again, to its end"));
     EXPECT_EQ(g.screen_text(), before) << "the level as it was";
     end_cleanly(g);
 }
