@@ -69,6 +69,9 @@ void start(Lane& lane, std::mt19937& rng) {
 
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
+    // Into the pipe before the game exists: a game that died at once (a
+    // failed exec) must not leave a write to a pipe nobody reads.
+    ASSERT_EQ(::write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -84,7 +87,6 @@ void start(Lane& lane, std::mt19937& rng) {
         ::_exit(127);
     }
     ::close(fds[0]);
-    ASSERT_EQ(::write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     lane.pid = pid;
     lane.keys = fds[1]; // kept open: the game waits for more keys, never sees the end
 

@@ -56,7 +56,8 @@ struct Outcome {
     std::string shown;  // every byte the game wrote to its standard output
     std::string errors; // its standard error
     long peak_rss_kb = 0;
-    double seconds = 0;
+    double seconds = 0;     // on the wall clock, waits and a busy machine included
+    double cpu_seconds = 0; // the game's own work, user and system
     termios terminal_before{}, terminal_after{};
 };
 
@@ -199,6 +200,13 @@ Outcome play(const Row& row, const Scratch& scratch) {
         child_screen = fds[1];
     }
     int errors = ::open(scratch.errors().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // The keys are few: they fit in the pipe, which ends after them. They go
+    // in before the game exists: a game that ends without reading them all
+    // must not leave a write to a pipe nobody reads.
+    if (!row.keys.empty() &&
+        ::write(keys[1], row.keys.data(), row.keys.size()) != static_cast<ssize_t>(row.keys.size()))
+        ADD_FAILURE() << "the keys did not fit in the pipe";
+    ::close(keys[1]);
 
     std::vector<std::string> env = environment_of(row);
     std::vector<char*> envp;
@@ -214,7 +222,7 @@ Outcome play(const Row& row, const Scratch& scratch) {
         if (::chdir(game.c_str()) != 0 || ::dup2(keys[0], 0) < 0 || ::dup2(child_screen, 1) < 0 ||
             ::dup2(errors, 2) < 0)
             ::_exit(126);
-        for (int fd : {keys[0], keys[1], screen, child_screen, errors})
+        for (int fd : {keys[0], screen, child_screen, errors})
             ::close(fd);
         // Opened before privileges drop: nobody may not be able to reach the
         // build folder (a checkout under a private home or temporary folder).
@@ -232,11 +240,6 @@ Outcome play(const Row& row, const Scratch& scratch) {
     ::close(keys[0]);
     ::close(errors);
     if (row.screen == Screen::pipe) ::close(child_screen);
-    // The keys are few: they fit in the pipe, and the pipe ends after them.
-    if (!row.keys.empty() &&
-        ::write(keys[1], row.keys.data(), row.keys.size()) != static_cast<ssize_t>(row.keys.size()))
-        ADD_FAILURE() << "the keys did not fit in the pipe";
-    ::close(keys[1]);
 
     // A pseudo-terminal gives EIO, a pipe its end, once the game is gone;
     // the terminal's own side is kept open to read its settings, so its
@@ -287,6 +290,10 @@ Outcome play(const Row& row, const Scratch& scratch) {
     ::close(screen);
 
     run.peak_rss_kb = usage.ru_maxrss;
+    auto seconds_of = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+    };
+    run.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
     run.errors = slurp(scratch.errors());
@@ -411,7 +418,9 @@ const std::vector<Row>& rows() {
          .expect =
              [](const Outcome& run, const fs::path&) {
                  expect_ended_well(run);
-                 EXPECT_LT(run.seconds, 30.0);
+                 // The game's own time: a machine busy with other work
+                 // stretches the wall clock, not this.
+                 EXPECT_LT(run.cpu_seconds, 30.0);
                  // The file is 6 MB and its text about as much again: a
                  // few copies of it, not one per line or per byte.
                  EXPECT_LT(run.peak_rss_kb, 400 * 1024) << "peak RSS " << run.peak_rss_kb << " kB";
@@ -420,8 +429,8 @@ const std::vector<Row>& rows() {
                  EXPECT_NE(run.shown.find(level_list, last), std::string::npos)
                      << "the game did not go on after the board";
                  EXPECT_GT(count(run.shown, "公告:第六关正在制作中,敬请期待!"), 100'000u);
-                 std::cout << "6 MB notice: " << run.seconds << " s, peak RSS "
-                           << run.peak_rss_kb / 1024 << " MB\n";
+                 std::cout << "6 MB notice: " << run.seconds << " s (" << run.cpu_seconds
+                           << " s of CPU), peak RSS " << run.peak_rss_kb / 1024 << " MB\n";
              }},
         {.name = "NoticeOfRandomBytesSendsNoRawControlByteToTheTerminal",
          .keys = "x0an\n\x1a"

@@ -57,6 +57,13 @@ Outcome run(const Start& s, const fs::path& errors_file) {
     int in[2], screen[2];
     if (::pipe(in) != 0 || ::pipe(screen) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
     int errors = ::open(errors_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The keys are few: they fit in the pipe, which ends after them. They go
+    // in before the game exists: a game that ends without reading them (a
+    // refused --dir) must not leave a write to a pipe nobody reads.
+    if (!s.keys.empty() &&
+        ::write(in[1], s.keys.data(), s.keys.size()) != static_cast<ssize_t>(s.keys.size()))
+        ADD_FAILURE() << "the keys did not fit in the pipe";
+    ::close(in[1]);
 
     std::vector<std::string> argv_text = {s.program.string()};
     argv_text.insert(argv_text.end(), s.args.begin(), s.args.end());
@@ -75,7 +82,7 @@ Outcome run(const Start& s, const fs::path& errors_file) {
         if (::chdir(s.folder.c_str()) != 0 || ::dup2(in[0], 0) < 0 || ::dup2(screen[1], 1) < 0 ||
             ::dup2(errors, 2) < 0)
             ::_exit(126);
-        for (int fd : {in[0], in[1], screen[0], screen[1], errors})
+        for (int fd : {in[0], screen[0], screen[1], errors})
             ::close(fd);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
@@ -83,11 +90,6 @@ Outcome run(const Start& s, const fs::path& errors_file) {
     ::close(in[0]);
     ::close(screen[1]);
     ::close(errors);
-    // The keys are few: they fit in the pipe, and the pipe ends after them.
-    if (!s.keys.empty() &&
-        ::write(in[1], s.keys.data(), s.keys.size()) != static_cast<ssize_t>(s.keys.size()))
-        ADD_FAILURE() << "the keys did not fit in the pipe";
-    ::close(in[1]);
 
     char buffer[1 << 16];
     for (;;) {

@@ -23,15 +23,6 @@ namespace {
 
 constexpr char esc = 0x1B;
 
-int scaled_timeout_ms() {
-    double scale = 1.0;
-    if (const char* s = std::getenv("YANQING_PTY_TIMEOUT_SCALE")) {
-        double v = std::atof(s);
-        if (v > 0) scale = v;
-    }
-    return static_cast<int>(wait_timeout_ms * scale);
-}
-
 void append_utf8(std::string& out, std::uint32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -80,6 +71,15 @@ std::string rtrim(std::string s) {
 }
 
 } // namespace
+
+int deadline_ms() {
+    double scale = 1.0;
+    if (const char* s = std::getenv("YANQING_PTY_TIMEOUT_SCALE")) {
+        double v = std::atof(s);
+        if (v > 0) scale = v;
+    }
+    return static_cast<int>(wait_timeout_ms * scale);
+}
 
 std::int64_t now_ms() {
     using namespace std::chrono;
@@ -442,7 +442,7 @@ void Game::pump(int timeout_ms) {
 
 ::testing::AssertionResult Game::wait_for(const std::function<bool()>& done,
                                           std::string_view what) {
-    std::int64_t deadline = now_ms() + scaled_timeout_ms();
+    std::int64_t deadline = now_ms() + deadline_ms();
     for (;;) {
         pump(0);
         if (done()) return ::testing::AssertionSuccess();
@@ -456,7 +456,9 @@ void Game::pump(int timeout_ms) {
 }
 
 ::testing::AssertionResult Game::wait_for_text(std::string_view utf8) {
-    return wait_for([&] { return shows(utf8); }, "the text '" + std::string(utf8) + "'");
+    // In a frame read to its end: a large frame may come in more than one
+    // read, and what a test checks next may be further down.
+    return wait_for([&] { return shows(utf8) && !sync_; }, "the text '" + std::string(utf8) + "'");
 }
 
 ::testing::AssertionResult Game::wait_for_output(std::string_view bytes, std::size_t from) {
@@ -544,6 +546,27 @@ int Game::colour_of(std::string_view utf8, int nth) const {
         }
     }
     return -2;
+}
+
+int Game::colour_sent(std::string_view utf8) const {
+    std::size_t at = raw_.find(utf8);
+    if (at == std::string::npos) return -2;
+    int colour = -1;
+    for (std::size_t csi = raw_.find("\x1b[", 0); csi < at; csi = raw_.find("\x1b[", csi + 1)) {
+        std::size_t end = raw_.find_first_not_of("0123456789;", csi + 2);
+        if (end == std::string::npos || end >= at || raw_[end] != 'm') continue;
+        // Each parameter in turn: a reset, or one of the sixteen colours.
+        std::istringstream params(raw_.substr(csi + 2, end - csi - 2));
+        std::string p;
+        if (end == csi + 2) colour = -1;
+        while (std::getline(params, p, ';')) {
+            int n = p.empty() ? 0 : std::atoi(p.c_str());
+            if (n == 0 || n == 39) colour = -1;
+            if (n >= 30 && n <= 37) colour = n - 30;
+            if (n >= 90 && n <= 97) colour = n - 90 + 8;
+        }
+    }
+    return colour;
 }
 
 std::size_t Game::count(std::string_view bytes, std::size_t from) const {

@@ -6,7 +6,7 @@
 // the attributes request, sends bytes) or answer nothing at all.
 //
 // Nothing here sleeps: every wait is for a screen state, with a deadline
-// (wait_timeout_ms, scaled by YANQING_PTY_TIMEOUT_SCALE).
+// (deadline_ms(): wait_timeout_ms, scaled by YANQING_PTY_TIMEOUT_SCALE).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,12 @@ namespace yq::pty {
 
 enum class Terminal { kitty, legacy, silent };
 
-inline constexpr int wait_timeout_ms = 5000;
+// Far more than any wait of the game takes (the launch countdown and a story
+// text typed out come to 10 s), on a loaded two-core machine too: a deadline
+// ends only a wait that failed.
+inline constexpr int wait_timeout_ms = 30'000;
+// The deadline of every wait, YANQING_PTY_TIMEOUT_SCALE applied.
+int deadline_ms();
 
 struct Options {
     Terminal terminal = Terminal::kitty;
@@ -96,6 +101,7 @@ class Game {
 
     // --- waiting, with the deadline ---
     ::testing::AssertionResult wait_for(const std::function<bool()>& done, std::string_view what);
+    // The text on the screen, its frame all read (synchronized output over).
     ::testing::AssertionResult wait_for_text(std::string_view utf8);
     // Waits for the text to appear at least `count` times in the raw output
     // (after `from`): for states that the screen shows alike.
@@ -119,6 +125,11 @@ class Game {
     // occurrence of the text on screen; -1 for the default colour, -2 when
     // the text is not there.
     int colour_of(std::string_view utf8, int nth = 0) const;
+    // The same for the text where the output first sends it: the palette
+    // index the SGR sequences before it leave in force (-1: the default),
+    // -2 when it was never sent whole. For screens that a later write
+    // moves away (a terminal that scrolls what it shows).
+    int colour_sent(std::string_view utf8) const;
 
     // --- what the game told the terminal ---
     const std::string& output() const { return raw_; }

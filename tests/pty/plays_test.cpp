@@ -156,7 +156,10 @@ TEST(PtyPlayCut, AKilledGameLeavesAPlayUpToItsLastKeyWait) {
 TEST(PtyPlayBack, AReplayInATerminalIgnoresKeysAndGivesTheTerminalBack) {
     // Two seconds on the home screen, then 9 (the achievements), then
     // Ctrl+C; played twice as fast.
-    auto play = std::filesystem::temp_directory_path() / "yanqing-pty-replay.play";
+    // A folder of this run's own: the same test may run beside it elsewhere.
+    char folder[] = "/tmp/yanqing-pty-replay-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    auto play = std::filesystem::path(folder) / "replayed.play";
     std::ofstream(play) << "yanqing-play 1\ngame " YANQING_VERSION "\nkeyboard exact\n"
                         << "login 100 x0an\\n\n"
                         << "2100 press 9\n2100 go\n2200 release 9\n"
@@ -168,9 +171,11 @@ TEST(PtyPlayBack, AReplayInATerminalIgnoresKeysAndGivesTheTerminalBack) {
     // The player's keys are not the play's: 1 opens no level list.
     g.press('1');
     g.release('1');
-    ASSERT_TRUE(g.wait_for_text("成就列表(2)"));
+    // Looked for in all the game sent: the list is up for less than half a
+    // second, the play's own.
+    ASSERT_TRUE(g.wait_for_output("成就列表(2)"));
     ASSERT_TRUE(g.wait_for_exit());
-    std::filesystem::remove(play);
+    std::filesystem::remove_all(folder);
     EXPECT_EQ(g.exit_status(), 130);
     EXPECT_EQ(g.output().find("开始冒险吧"), std::string::npos) << "a key of the player's counted";
     EXPECT_TRUE(g.terminal_given_back());

@@ -131,6 +131,9 @@ void take(const fs::path& game_folder, const fs::path& out) {
         for (const char* k = new_game_code; *k != '\0'; ++k)
             g.tap(*k);
         wait_for_screen(g, new_game_code);
+        // The terminal echoes the code by itself: the cursor the game shows
+        // for the typing may come after the echo.
+        check(g.wait_for([&] { return g.cursor_visible(); }, "the cursor for the typing"));
         write_cells(g, o, out / "login.cells");
 
         g.tap(enter);

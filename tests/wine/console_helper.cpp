@@ -7,9 +7,10 @@
 //
 // EXE names the running game by its file name (each test runs a copy of
 // yanqing.exe under a name of its own). The console's buffer and window both
-// take the size, as a window resized by the player. Exit status 0 when done;
-// 1 when the game is not found or the console refused, with the reason on
-// stderr.
+// take the size, as a window resized by the player, and the console's input
+// then gets the record of the new size that a window dragged to it sends.
+// Exit status 0 when done; 1 when the game is not found or the console
+// refused, with the reason on stderr.
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -56,6 +57,23 @@ int resize(HANDLE out, SHORT columns, SHORT rows) {
     return ok ? 0 : fail("the console refused the size");
 }
 
+// The record a resized window sends, once the whole size is in place: the
+// buffer's own record came before the window had its last step (a window
+// grown is set after its buffer), and a game woken by it then saw the old
+// window and was told nothing more.
+int tell_new_size(SHORT columns, SHORT rows) {
+    HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return fail("no console input");
+    INPUT_RECORD record{};
+    record.EventType = WINDOW_BUFFER_SIZE_EVENT;
+    record.Event.WindowBufferSizeEvent.dwSize = COORD{columns, rows};
+    DWORD written = 0;
+    if (!WriteConsoleInputW(in, &record, 1, &written) || written != 1)
+        return fail("the console took no record of the size");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +89,8 @@ int main(int argc, char** argv) {
         CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
     if (out == INVALID_HANDLE_VALUE) return fail("no console output");
-    return resize(out, static_cast<SHORT>(std::atoi(argv[2])),
-                  static_cast<SHORT>(std::atoi(argv[3])));
+    auto columns = static_cast<SHORT>(std::atoi(argv[2]));
+    auto rows = static_cast<SHORT>(std::atoi(argv[3]));
+    if (int failed = resize(out, columns, rows)) return failed;
+    return tell_new_size(columns, rows);
 }
