@@ -33,7 +33,7 @@
 //   keepSave(text)      keeps the save file's text in this browser; false when
 //                       the browser refuses.
 //   transcript          true: the game writes a plain transcript (a replay compared
-//                       as text).
+//                       as text); 'colours': one that keeps the colours too.
 //   pipedInput          null, or with ?input=FILE the bytes of FILE as a string of
 //                       chars 0-255: the game's standard input is then that file
 //                       (one key per key wait, typed lines from the same bytes),

@@ -1,6 +1,7 @@
-// The one narrow door between the game and whatever shows it: a terminal, a
-// scripted console for tests, later the Windows console. Screens never see a
-// backend directly; they use the primitives of console.hpp.
+// The one narrow door between the game and whatever shows it: the platform
+// console (a terminal, the Windows console, a web page), the consoles that
+// record, replay and cast a play, a scripted console for tests. Screens never
+// see a backend directly; they use the primitives of console.hpp.
 #pragma once
 
 #include <cstdint>

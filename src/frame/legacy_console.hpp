@@ -2,7 +2,7 @@
 // Windows 10 1511): the frame writer's bytes are split into the steps that
 // the console's own calls draw (text, colour, cursor home, erasing to the
 // end of the line or the window, the cursor shown or hidden). Pure, so that
-// the split is tested everywhere; the Windows backend makes the calls.
+// the split is tested everywhere; the Windows port makes the calls.
 #pragma once
 
 #include <string>
