@@ -243,6 +243,13 @@ void FrameWriter::write(std::string_view gbk) {
             kept_whole_ = false;
         }
     }
+    // A line break alone (every line() ends with one) is only that.
+    if (gbk.size() == 1 && gbk[0] == '\n') {
+        pen_.column += pen_.decoder.finish(out_);
+        pen_.widest = std::max(pen_.widest, pen_.column);
+        line_break(pen_, out_);
+        return;
+    }
     draw(pen_, attribute_, gbk, out_);
 }
 
