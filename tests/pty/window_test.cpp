@@ -95,6 +95,10 @@ class PtyWindow : public ::testing::Test {
         g.release(ctrl);
     }
     static void end_cleanly(Game& g) {
+        // Ctrl+C is a key once the game reads keys one by one (it turns the
+        // focus reports on then). The screen after a typed line comes
+        // first: before key mode the terminal would make Ctrl+C a signal.
+        ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
         ctrl_c(g);
         ASSERT_TRUE(g.wait_for_exit());
         EXPECT_EQ(g.exit_status(), 130);
