@@ -475,6 +475,24 @@ void Game::pump(int timeout_ms) {
         "a frame drawn after byte " + std::to_string(from));
 }
 
+::testing::AssertionResult Game::hold_until_drawn(int key) {
+    std::size_t mark = raw_.size();
+    press(key);
+    auto drawn = wait_for_frame(mark);
+    release(key);
+    return drawn;
+}
+
+::testing::AssertionResult Game::chord_until_drawn(int key) {
+    std::size_t mark = raw_.size();
+    press(ctrl);
+    press(key);
+    auto drawn = wait_for_frame(mark);
+    release(key);
+    release(ctrl);
+    return drawn;
+}
+
 ::testing::AssertionResult Game::wait_for_exit() {
     // The end of the terminal's output too, so that nothing is missed.
     return wait_for([&] { return exited_ && !pty_open_; }, "the game to end");

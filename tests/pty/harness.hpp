@@ -83,6 +83,11 @@ class Game {
     void press_together(std::initializer_list<int> keys);
     // Pressed and let go in one go: both reach the game together.
     void tap_at_once(int key);
+    // A key as a player presses it: held down until the game has drawn its
+    // answer (so the polls after the key wait find it down), then let go.
+    ::testing::AssertionResult hold_until_drawn(int key);
+    // Ctrl and a key, the same way.
+    ::testing::AssertionResult chord_until_drawn(int key);
     // A line typed key by key, then Enter.
     void type_line(std::string_view text);
     // Raw bytes, as they are.

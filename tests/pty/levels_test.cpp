@@ -60,18 +60,9 @@ class PtyLevel : public ::testing::Test {
         return g;
     }
 
-    // A key as a player presses it: down until the game has drawn its
-    // answer, then let go.
-    static ::testing::AssertionResult key(Game& g, int k) {
-        std::size_t mark = g.output().size();
-        g.press(k);
-        auto drawn = g.wait_for_frame(mark);
-        g.release(k);
-        return drawn;
-    }
     static ::testing::AssertionResult keys(Game& g, std::string_view ks) {
         for (char k : ks) {
-            auto drawn = key(g, k >= 'A' && k <= 'Z' ? k - 'A' + 'a' : k);
+            auto drawn = g.hold_until_drawn(k >= 'A' && k <= 'Z' ? k - 'A' + 'a' : k);
             if (!drawn) return drawn << "at key " << k << " of " << ks;
         }
         return ::testing::AssertionSuccess();
@@ -79,15 +70,10 @@ class PtyLevel : public ::testing::Test {
 
     // The control panel from the home screen: Ctrl+E, the given keys, B.
     static void control_panel(Game& g, std::string_view ks) {
-        std::size_t mark = g.output().size();
-        g.press(ctrl);
-        g.press('e');
-        ASSERT_TRUE(g.wait_for_frame(mark));
+        ASSERT_TRUE(g.chord_until_drawn('e'));
         ASSERT_TRUE(g.wait_for_text("控制台(第1页)"));
-        g.release('e');
-        g.release(ctrl);
         ASSERT_TRUE(keys(g, ks));
-        ASSERT_TRUE(key(g, 'b'));
+        ASSERT_TRUE(g.hold_until_drawn('b'));
         ASSERT_TRUE(g.wait_for_text(home_last_line));
     }
 
@@ -95,9 +81,9 @@ class PtyLevel : public ::testing::Test {
     // screen (its digit key, three seconds) to the level's first turn.
     static void launch(Game& g, int level_key, const char* title, const char* difficulty,
                        const char* status) {
-        ASSERT_TRUE(key(g, '1'));
+        ASSERT_TRUE(g.hold_until_drawn('1'));
         ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
-        ASSERT_TRUE(key(g, level_key));
+        ASSERT_TRUE(g.hold_until_drawn(level_key));
         ASSERT_TRUE(g.wait_for_text("游戏将在3秒后开始"));
         EXPECT_TRUE(g.shows(title));
         EXPECT_TRUE(g.shows(std::string("当前难度:") + difficulty));
@@ -145,7 +131,7 @@ class PtyLevel : public ::testing::Test {
     static void walk_to_the_stone(Game& g) {
         ASSERT_TRUE(keys(g, to_the_candy));
         ASSERT_TRUE(g.wait_for_text(candy_prompt));
-        ASSERT_TRUE(key(g, 'x'));
+        ASSERT_TRUE(g.hold_until_drawn('x'));
         ASSERT_TRUE(g.wait_for([&] { return player(g) == Cell{3, 1}; }, "the candy eaten"));
         EXPECT_EQ(glyph_at(g, {10, 1}), "石");
         EXPECT_EQ(glyph_at(g, {8, 4}), "糖");
@@ -153,7 +139,7 @@ class PtyLevel : public ::testing::Test {
 
         ASSERT_TRUE(keys(g, candy_to_beside_the_stone));
         ASSERT_EQ(player(g), (Cell{10, 2}));
-        ASSERT_TRUE(key(g, 'a'));
+        ASSERT_TRUE(g.hold_until_drawn('a'));
         ASSERT_TRUE(g.wait_for_text(stone_text_start));
     }
 
@@ -265,7 +251,7 @@ TEST_F(PtyLevel, PasswordIsALineReadWithTheProtocolPoppedAndPushedAgain) {
     EXPECT_FALSE(g.cursor_visible());
     ASSERT_TRUE(g.wait_for_text(right_prompt));
 
-    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.hold_until_drawn('x'));
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     EXPECT_EQ(g.save_file(), "xcan");
     ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
@@ -283,12 +269,12 @@ TEST_F(PtyLevel, WrongPasswordInALegacyTerminalLosesAndDropsKeysTypedBefore) {
     ASSERT_TRUE(keys(g, six_pushes));
     EXPECT_EQ(player(g), (Cell{1, 3}));
     EXPECT_EQ(glyph_at(g, {10, 1}), "");
-    ASSERT_TRUE(key(g, 'd'));
+    ASSERT_TRUE(g.hold_until_drawn('d'));
     EXPECT_EQ(player(g), (Cell{1, 4}));
     EXPECT_EQ(glyph_at(g, {10, 1}), "怪");
     ASSERT_TRUE(keys(g, opened_wall_to_beside_the_monster));
     ASSERT_EQ(player(g), (Cell{10, 2}));
-    ASSERT_TRUE(key(g, 'a'));
+    ASSERT_TRUE(g.hold_until_drawn('a'));
     ASSERT_TRUE(g.wait_for_text(monster_text_start));
 
     ASSERT_FALSE(g.shows(password_request)) << "the text is still typing";
@@ -302,7 +288,7 @@ TEST_F(PtyLevel, WrongPasswordInALegacyTerminalLosesAndDropsKeysTypedBefore) {
     ASSERT_TRUE(g.wait_for_text(lost_prompt));
     EXPECT_FALSE(g.shows(right_text_start));
 
-    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.hold_until_drawn('x'));
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     EXPECT_EQ(g.save_file(), std::nullopt) << "a loss writes nothing";
     ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
@@ -319,7 +305,7 @@ TEST_F(PtyLevel, LettersAtThePromptLoseOnceAndTheNextVisitWaitsForANewAnswer) {
     g.type_line("abc");
     ASSERT_TRUE(g.wait_for_text(wrong_text_start));
     ASSERT_TRUE(g.wait_for_text(lost_prompt));
-    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.hold_until_drawn('x'));
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     EXPECT_EQ(g.save_file(), std::nullopt);
 
@@ -335,7 +321,7 @@ TEST_F(PtyLevel, LettersAtThePromptLoseOnceAndTheNextVisitWaitsForANewAnswer) {
     ASSERT_TRUE(g.wait_for_text(right_text_start));
     EXPECT_TRUE(key_mode(g));
     ASSERT_TRUE(g.wait_for_text(right_prompt));
-    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.hold_until_drawn('x'));
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     EXPECT_EQ(g.save_file(), "xcan");
     ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
@@ -396,8 +382,8 @@ TEST_P(PtyNothingLeft, CtrlCLeavesNothingForTheShell) {
     case Where::typewriter: {
         // Level 1's story, typing.
         Game& g = log_in(c.terminal, "x0an", shell_that_reads_after);
-        ASSERT_TRUE(key(g, '1'));
-        ASSERT_TRUE(key(g, '4'));
+        ASSERT_TRUE(g.hold_until_drawn('1'));
+        ASSERT_TRUE(g.hold_until_drawn('4'));
         ASSERT_TRUE(g.wait_for_text("你重重摔落"));
         game = &g;
         break;

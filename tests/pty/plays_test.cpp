@@ -54,14 +54,6 @@ class PtyPlay : public ::testing::TestWithParam<Terminal> {
         game_ = std::make_unique<Game>(o);
         return *game_;
     }
-    // A key held until the game has drawn its answer, then let go.
-    static ::testing::AssertionResult key(Game& g, int k) {
-        std::size_t mark = g.output().size();
-        g.press(k);
-        auto drawn = g.wait_for_frame(mark);
-        g.release(k);
-        return drawn;
-    }
     std::unique_ptr<Game> game_;
 };
 
@@ -71,21 +63,21 @@ TEST_P(PtyPlay, LevelTwoWonReplaysToTheSameEnd) {
     g.type_line("xaan");
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
-    ASSERT_TRUE(key(g, '1'));
+    ASSERT_TRUE(g.hold_until_drawn('1'));
     ASSERT_TRUE(g.wait_for_text(level_list));
-    ASSERT_TRUE(key(g, '5'));
+    ASSERT_TRUE(g.hold_until_drawn('5'));
     // Three seconds of the launch screen, then the intro typed out.
     ASSERT_TRUE(g.wait_for_text("游戏将在3秒后开始"));
     ASSERT_TRUE(g.wait_for_text("你的头上出现了一个提示"));
     ASSERT_TRUE(g.wait_for_text(any_key));
-    ASSERT_TRUE(key(g, 'x'));
-    ASSERT_TRUE(key(g, 'w')); // the phantom passage; its text waits
+    ASSERT_TRUE(g.hold_until_drawn('x'));
+    ASSERT_TRUE(g.hold_until_drawn('w')); // the phantom passage; its text waits
     ASSERT_TRUE(g.wait_for_text(any_key));
-    ASSERT_TRUE(key(g, 't')); // polled in the same turn: /tp
+    ASSERT_TRUE(g.hold_until_drawn('t')); // polled in the same turn: /tp
     ASSERT_TRUE(g.wait_for_text(any_key));
-    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.hold_until_drawn('x'));
     ASSERT_TRUE(g.wait_for_text(rule3));
-    ASSERT_TRUE(key(g, 'd'));
+    ASSERT_TRUE(g.hold_until_drawn('d'));
     ASSERT_TRUE(g.wait_for_text(home_last_line)); // won, and back home
     g.press(ctrl);
     g.press('c');

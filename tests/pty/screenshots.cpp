@@ -53,23 +53,6 @@ void wait_for_screen(Game& g, std::string_view text) {
                      "the screen with '" + std::string(text) + "'"));
 }
 
-// A key as a player presses it: down until the game has drawn its answer.
-void key(Game& g, int k) {
-    std::size_t mark = g.output().size();
-    g.press(k);
-    check(g.wait_for_frame(mark));
-    g.release(k);
-}
-
-void chord(Game& g, int k) {
-    std::size_t mark = g.output().size();
-    g.press(ctrl);
-    g.press(k);
-    check(g.wait_for_frame(mark));
-    g.release(k);
-    g.release(ctrl);
-}
-
 void on_reply(const char*, std::size_t, void*) {}
 
 // The terminal's cells as a fresh terminal shows them after everything the
@@ -141,17 +124,17 @@ void take(const fs::path& game_folder, const fs::path& out) {
         wait_for_screen(g, home_last_line);
         write_cells(g, o, out / "home.cells");
 
-        chord(g, 'z');
+        check(g.chord_until_drawn('z'));
         wait_for_screen(g, notice_last_line);
         write_cells(g, o, out / "notice.cells");
-        key(g, 'b');
+        check(g.hold_until_drawn('b'));
         wait_for_screen(g, home_last_line);
 
-        key(g, '1');
+        check(g.hold_until_drawn('1'));
         wait_for_screen(g, levels_last_line);
         write_cells(g, o, out / "levels.cells");
 
-        key(g, '4');
+        check(g.hold_until_drawn('4'));
         check(g.wait_for_text("游戏将在3秒后开始"));
         check(g.wait_for([&] { return g.shows(level1_status) && g.cell(3, 2) == "我"; },
                          "level 1's first turn"));

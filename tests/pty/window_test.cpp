@@ -38,26 +38,6 @@ constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
 constexpr int home_columns = 34;
 constexpr int home_rows = 10;
 
-// A key pressed and held until the game has drawn its next frame: the polls
-// after the key wait find it down.
-::testing::AssertionResult key(Game& g, int k) {
-    std::size_t mark = g.output().size();
-    g.press(k);
-    auto drawn = g.wait_for_frame(mark);
-    g.release(k);
-    return drawn;
-}
-
-// Ctrl and a key held together until the game has drawn its answer.
-void chord(Game& g, int k) {
-    std::size_t mark = g.output().size();
-    g.press(ctrl);
-    g.press(k);
-    EXPECT_TRUE(g.wait_for_frame(mark));
-    g.release(k);
-    g.release(ctrl);
-}
-
 std::string size_text(int columns, int rows) {
     return std::to_string(columns) + "x" + std::to_string(rows);
 }
@@ -170,11 +150,11 @@ TEST_F(PtyWindow, ResizeDrawsTheCurrentScreenAgainWithoutAKey) {
 
 TEST_F(PtyWindow, ResizeDuringTheCountdownDrawsTheLaunchScreenAtOnce) {
     Game& g = log_in();
-    ASSERT_TRUE(key(g, '1'));
+    ASSERT_TRUE(g.hold_until_drawn('1'));
     ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
     // The countdown starts after the key, at the earliest now.
     std::int64_t countdown_ends = now_ms() + countdown_ms;
-    ASSERT_TRUE(key(g, '4'));
+    ASSERT_TRUE(g.hold_until_drawn('4'));
     ASSERT_TRUE(g.wait_for_text(countdown));
     g.scribble(1, 0, "JUNK");
     g.resize(30, 80);
@@ -248,9 +228,9 @@ TEST_F(PtyWindow, KeysPressedWhileTheNoticeShowsStillReachTheGame) {
 TEST_F(PtyWindow, ShrinkingDuringLevel5ShowsTheNoticeAndGrowingDrawsTheLevel) {
     // Progress 5: level 5 is open and its story has been told.
     Game& g = log_in("xfkn");
-    ASSERT_TRUE(key(g, '1'));
+    ASSERT_TRUE(g.hold_until_drawn('1'));
     ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
-    ASSERT_TRUE(key(g, '8'));
+    ASSERT_TRUE(g.hold_until_drawn('8'));
     ASSERT_TRUE(g.wait_for_text(level5_top));
     ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "the level's key wait"));
     std::string before = g.screen_text();
@@ -295,13 +275,13 @@ TEST_F(PtyWindow, TheShippedNoticeBoardShowsWholeInTheUsualWindow) {
     g.type_line("x0an");
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
-    chord(g, 'z');
+    EXPECT_TRUE(g.chord_until_drawn('z'));
     ASSERT_TRUE(g.wait_for_text(board_end));
     EXPECT_FALSE(g.shows(too_small));
     EXPECT_TRUE(g.shows("砚青棠梨坊公告栏")) << "its heading in sight: the board whole";
     EXPECT_TRUE(g.shows("x0an")) << "how to start a new game";
     EXPECT_EQ(g.count("\x1b[?1000h"), 0u) << "a board that fits asks for no wheel";
-    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.hold_until_drawn('x'));
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     end_cleanly(g);
 }
@@ -314,8 +294,8 @@ TEST_F(PtyWindow, AStoryWrapsInANarrowWindow) {
     g.type_line("x0an");
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
-    ASSERT_TRUE(key(g, '1'));
-    ASSERT_TRUE(key(g, '4'));
+    ASSERT_TRUE(g.hold_until_drawn('1'));
+    ASSERT_TRUE(g.hold_until_drawn('4'));
     // Its first sentence is 64 columns: 60 of them fill the first line,
     // and its last two glyphs go on on the next.
     auto line = [&](int n) {
@@ -345,7 +325,7 @@ TEST_F(PtyWindow, ALongNoticeShowsItsEndAndScrollsWithTheWheel) {
     g.type_line("x0an");
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
-    chord(g, 'z');
+    EXPECT_TRUE(g.chord_until_drawn('z'));
     ASSERT_TRUE(
         g.wait_for([&] { return g.shows(board_end) && g.shows("line20000"); }, "the board's end"));
     EXPECT_FALSE(g.shows(too_small));
@@ -360,7 +340,7 @@ TEST_F(PtyWindow, ALongNoticeShowsItsEndAndScrollsWithTheWheel) {
         g.send("\x1b[<65;10;10M");
     ASSERT_TRUE(g.wait_for_text(board_end));
     EXPECT_TRUE(g.shows("按任意键返回首页")) << "the wheel ends no key wait";
-    ASSERT_TRUE(key(g, 'x'));
+    ASSERT_TRUE(g.hold_until_drawn('x'));
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     EXPECT_GT(g.count("\x1b[?1000l\x1b[?1006l"), 0u) << "the wheel given back with the board";
     end_cleanly(g);
@@ -404,10 +384,10 @@ void to_home(Game& g) {
 void to_countdown(Game& g, std::int64_t& ends_ms) {
     to_home(g);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    ASSERT_TRUE(key(g, '1'));
+    ASSERT_TRUE(g.hold_until_drawn('1'));
     ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
     std::int64_t before = now_ms();
-    ASSERT_TRUE(key(g, '4'));
+    ASSERT_TRUE(g.hold_until_drawn('4'));
     ASSERT_TRUE(g.wait_for_text(countdown));
     ends_ms = before + countdown_ms;
 }

@@ -16,6 +16,20 @@ class Notice : public GameTest {
         std::filesystem::create_directories(dir() / "strings");
         std::ofstream(dir() / "strings" / "notice1.rtq", std::ios::binary) << bytes;
     }
+    // The notice file that ships with the game.
+    void file_the_shipped_notice() {
+        auto shipped = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "game" /
+                       "strings" / "notice1.rtq";
+#ifdef _WIN32
+        // Cross-built and run under Wine: the build machine's root is drive Z:.
+        if (shipped.string().starts_with('/')) shipped = "Z:" + shipped.string();
+#endif
+        std::ifstream in(shipped, std::ios::binary);
+        ASSERT_TRUE(in) << shipped;
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        file(bytes.str());
+    }
     // Opens the board once and gives what it drew before its key wait.
     Frame show() {
         ScriptBackend fresh;
@@ -208,17 +222,7 @@ namespace {
 
 // The notice file that ships with the game, as the board draws it.
 TEST_F(Notice, TheShippedNoticeReadsWell) {
-    auto shipped = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "game" /
-                   "strings" / "notice1.rtq";
-#ifdef _WIN32
-    // Cross-built and run under Wine: the build machine's root is drive Z:.
-    if (shipped.string().starts_with('/')) shipped = "Z:" + shipped.string();
-#endif
-    std::ifstream in(shipped, std::ios::binary);
-    ASSERT_TRUE(in) << shipped;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    file(bytes.str());
+    ASSERT_NO_FATAL_FAILURE(file_the_shipped_notice());
 
     std::string text = notice_in();
     ASSERT_GT(text.size(), 17u);
@@ -261,16 +265,7 @@ TEST_F(Notice, TheShippedNoticeReadsWell) {
 // the game measures every frame for its too-small notice (its widest line,
 // a glyph two columns; its lines and the cursor's).
 TEST_F(Notice, TheShippedNoticeFitsAnEightyByTwentyFourWindow) {
-    auto shipped = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "game" /
-                   "strings" / "notice1.rtq";
-#ifdef _WIN32
-    if (shipped.string().starts_with('/')) shipped = "Z:" + shipped.string();
-#endif
-    std::ifstream in(shipped, std::ios::binary);
-    ASSERT_TRUE(in) << shipped;
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    file(bytes.str());
+    ASSERT_NO_FATAL_FAILURE(file_the_shipped_notice());
     FrameMeasure m;
     m.feed(show().gbk());
     ScreenSize needs = m.needs();

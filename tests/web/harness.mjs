@@ -398,6 +398,23 @@ export async function waitKeyWait(page, what = 'a key wait', { timeout = deadlin
   }
 }
 
+// Watches every key event the game takes from the page from now on, with
+// the name keyCode() gives it. Gives a function that hands over (and
+// forgets) those taken so far, each as { key, code }.
+export async function watchTakenKeys(page) {
+  await page.evaluate(() => {
+    window.__taken = [];
+    const c = window.yanqing.console;
+    const take = c.takeKey.bind(c);
+    c.takeKey = () => {
+      const key = take();
+      if (key >= 0) window.__taken.push({ key, code: c.keyCode() });
+      return key;
+    };
+  });
+  return () => page.evaluate(() => window.__taken.splice(0));
+}
+
 // --- the touch screen -------------------------------------------------------
 
 // Fingers on the on-screen pad, through the DevTools protocol (Playwright's

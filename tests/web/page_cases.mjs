@@ -227,18 +227,9 @@ export const cases = [
       const { page } = await env.open({ profile: 'phone' });
       await softLogin(page, 'x0an');
       await h.waitKeyWait(page, 'the home screen');
-      // The pad's events, as the game will take them.
-      await page.evaluate(() => {
-        window.__taken = [];
-        const c = window.yanqing.console;
-        const take = c.takeKey.bind(c);
-        c.takeKey = () => {
-          const k = take();
-          if (k >= 0) window.__taken.push([k & 255, (k >> 8) & 3]);
-          return k;
-        };
-      });
-      const taken = () => page.evaluate(() => window.__taken.splice(0));
+      // The pad's events, as the game will take them: [key, type].
+      const takenKeys = await h.watchTakenKeys(page);
+      const taken = async () => (await takenKeys()).map(({ key }) => [key & 255, (key >> 8) & 3]);
       const fingers = await h.Fingers.of(page);
       const k = await fingers.centre('#pad button[data-code="KeyK"]');
       const ways = {
@@ -573,17 +564,7 @@ export const cases = [
       const { page } = await env.open({ profile: 'laptop' });
       await h.login(page, 'x0an');
       await h.waitKeyWait(page, 'the home screen');
-      await page.evaluate(() => {
-        window.__taken = [];
-        const c = window.yanqing.console;
-        const take = c.takeKey.bind(c);
-        c.takeKey = () => {
-          const k = take();
-          if (k >= 0) window.__taken.push(k);
-          return k;
-        };
-      });
-      const taken = () => page.evaluate(() => window.__taken.splice(0));
+      const taken = await h.watchTakenKeys(page);
       const box = await page.locator('.xterm-screen').boundingBox();
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       const wheel = async (dy) => {
@@ -602,8 +583,8 @@ export const cases = [
       await wheel(-100); // two notches of 48 px up
       await wheel(48);
       await page.setViewportSize({ width: 900, height: 640 });
-      await page.waitForFunction(() => window.__taken.some((k) => k & (1 << 13)), null, { timeout: h.deadlineMs });
-      const events = (await taken()).map((k) => ((k & (1 << 12)) ? `wheel ${(k >> 8) & 3}` : (k & (1 << 13)) ? 'size' : k));
+      await page.waitForFunction(() => window.__taken.some(({ key }) => key & (1 << 13)), null, { timeout: h.deadlineMs });
+      const events = (await taken()).map(({ key: k }) => ((k & (1 << 12)) ? `wheel ${(k >> 8) & 3}` : (k & (1 << 13)) ? 'size' : k));
       assert.deepEqual(events.filter((e) => e !== 'size'), ['wheel 1', 'wheel 1', 'wheel 2']);
       assert.ok(events.includes('size'));
       const size = await page.evaluate(() => [window.yanqing.console.windowSize(), window.yanqing.terminal.cols, window.yanqing.terminal.rows]);
@@ -621,22 +602,14 @@ export const cases = [
       const { page } = await env.open({ profile: 'phone' });
       await softLogin(page, 'x0an');
       await h.waitKeyWait(page, 'the home screen');
-      await page.evaluate(() => {
-        window.__codes = [];
-        const c = window.yanqing.console;
-        const take = c.takeKey.bind(c);
-        c.takeKey = () => {
-          const k = take();
-          if (k >= 0) window.__codes.push([k & 255, (k >> 8) & 3, (k >> 10) & 1, c.keyCode()]);
-          return k;
-        };
-      });
+      const taken = await h.watchTakenKeys(page);
       const fingers = await h.Fingers.of(page);
       await fingers.hold(['KeyK']);
       await h.waitKeyWait(page, 'the home screen after K');
       await h.key(page, 'Numpad1');
       await h.waitKeyWait(page, 'the home screen after the keypad\'s 1');
-      const codes = await page.evaluate(() => window.__codes.filter(([, , , code]) => code !== ''));
+      const codes = (await taken()).filter(({ code }) => code !== '')
+        .map(({ key, code }) => [key & 255, (key >> 8) & 3, (key >> 10) & 1, code]);
       assert.deepEqual(codes, [
         [75, 1, 0, 'KeyK'], [75, 3, 0, 'KeyK'], [97, 1, 0, 'Numpad1'], [97, 3, 0, 'Numpad1'],
       ]);
