@@ -18,12 +18,8 @@ class Notice : public GameTest {
     }
     // The notice file that ships with the game.
     void file_the_shipped_notice() {
-        auto shipped = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "game" /
-                       "strings" / "notice1.rtq";
-#ifdef _WIN32
-        // Cross-built and run under Wine: the build machine's root is drive Z:.
-        if (shipped.string().starts_with('/')) shipped = "Z:" + shipped.string();
-#endif
+        // Named by the build, as the tests' platform reaches the sources.
+        const std::filesystem::path shipped = YANQING_SHIPPED_NOTICE;
         std::ifstream in(shipped, std::ios::binary);
         ASSERT_TRUE(in) << shipped;
         std::stringstream bytes;
