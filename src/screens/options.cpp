@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "state/game_folder.hpp"
+
 namespace yq {
 namespace {
 
@@ -179,17 +181,6 @@ std::string values_taken(const Row& row, Language l) {
     return text.append(choices);
 }
 
-std::string quoted(std::string_view s) {
-    // Built piece by piece: g++ 12 at -O3 takes "'" + s + "'" for an
-    // overlapping copy (-Wrestrict).
-    std::string q;
-    q.reserve(s.size() + 2);
-    q += '\'';
-    q += s;
-    q += '\'';
-    return q;
-}
-
 // How an option is written in --help: "--name=VALUE", "--name=VALUE, -C VALUE".
 std::string form(const Row& row, bool with_short) {
     std::string text(row.name);
@@ -333,10 +324,14 @@ Language user_language(bool system_chinese) {
     return language_from(env("LC_ALL"), env("LC_MESSAGES"), env("LANG"), system_chinese);
 }
 
-std::string refusal(Language l, std::string_view chinese, std::string_view english) {
+std::string complaint(Language l, std::string_view chinese, std::string_view english) {
     std::string text = "yanqing: ";
-    if (l == Language::chinese) return text.append(chinese).append("(帮助:yanqing --help)");
-    return text.append(english).append(" (try yanqing --help)");
+    return text.append(l == Language::chinese ? chinese : english);
+}
+
+std::string refusal(Language l, std::string_view chinese, std::string_view english) {
+    if (l == Language::chinese) return complaint(l, chinese, "").append("(帮助:yanqing --help)");
+    return complaint(l, "", english).append(" (try yanqing --help)");
 }
 
 CommandLine parse_options(int argc, const char* const* argv, Language l) {
@@ -360,10 +355,11 @@ CommandLine parse_options(int argc, const char* const* argv, Language l) {
             if (found) break;
         }
         if (!found && !arg.starts_with("-"))
-            return refuse(quoted(arg) + " 不是选项;读档码请在登录画面输入",
-                          quoted(arg) + " is not an option; type the save code at the login");
+            return refuse(in_quotes(arg) + " 不是选项;读档码请在登录画面输入",
+                          in_quotes(arg) + " is not an option; type the save code at the login");
         if (!found)
-            return refuse("没有 " + quoted(arg) + " 这个选项", "unknown option " + quoted(arg));
+            return refuse("没有 " + in_quotes(arg) + " 这个选项",
+                          "unknown option " + in_quotes(arg));
         std::string name(found->name);
         if (found->value.empty() && value)
             return refuse(name + " 不带值", name + " takes no value");
@@ -373,9 +369,9 @@ CommandLine parse_options(int argc, const char* const* argv, Language l) {
             return refuse(std::string(arg.substr(0, arg.find('='))) + " 需要一个值",
                           std::string(arg.substr(0, arg.find('='))) + " needs a value");
         if (!found->set(cl.options, value.value_or("")))
-            return refuse(name + " 的值只能是 " + values_taken(*found, l) + ",不能是 " +
-                              quoted(*value),
-                          name + " takes " + values_taken(*found, l) + ", not " + quoted(*value));
+            return refuse(
+                name + " 的值只能是 " + values_taken(*found, l) + ",不能是 " + in_quotes(*value),
+                name + " takes " + values_taken(*found, l) + ", not " + in_quotes(*value));
     }
     return cl;
 }

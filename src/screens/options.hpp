@@ -41,6 +41,9 @@ Language language_from(std::string_view lc_all, std::string_view lc_messages, st
 // (Windows: the user's display language).
 Language user_language(bool system_chinese);
 
+// What the game cannot do, as its shell sees it: "yanqing: " and why, in
+// the player's language.
+std::string complaint(Language language, std::string_view chinese, std::string_view english);
 // A complaint about the command line: what is wrong, then how to get help.
 std::string refusal(Language language, std::string_view chinese, std::string_view english);
 

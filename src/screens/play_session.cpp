@@ -18,6 +18,7 @@
 #include "screens/login.hpp"
 #include "screens/options.hpp"
 #include "screens/screens.hpp"
+#include "state/game_folder.hpp"
 #include "state/save.hpp"
 #include "state/saved_code.hpp"
 #include "state/state.hpp"
@@ -49,10 +50,10 @@ void write_now(std::FILE* f, std::string_view bytes) {
     std::fflush(f);
 }
 
-std::string read_file(const std::string& path, std::string& error) {
+std::string read_file(const std::string& path, Why& error) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
-        error = std::strerror(errno);
+        error = {std::strerror(errno), std::strerror(errno)};
         return {};
     }
     std::string text;
@@ -60,17 +61,20 @@ std::string read_file(const std::string& path, std::string& error) {
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f)) {
         text.append(buffer, n);
         if (text.size() > (64u << 20)) {
-            error = "larger than any play (64 MB)";
+            error = {"比任何回放都大(64 MB)", "larger than any play (64 MB)"};
             break;
         }
     }
-    if (std::ferror(f) != 0 && error.empty()) error = "read error";
+    if (std::ferror(f) != 0 && error.empty()) error = {"读取出错", "read error"};
     std::fclose(f);
     return text;
 }
 
-std::string where(const std::string& path, const PlayError& e) {
-    return path + (e.line > 0 ? ":" + std::to_string(e.line) : std::string()) + ": " + e.what();
+// A play file that is not one; what is wrong in it stays in the file's own
+// terms, the English of its format.
+std::string where(Language l, const std::string& path, const PlayError& e) {
+    std::string at = path + (e.line > 0 ? ":" + std::to_string(e.line) : std::string());
+    return complaint(l, "回放文件有误 " + at + ":" + e.what(), at + ": " + e.what());
 }
 
 // A replay saves into a copy of the game folder, removed at the end, so
@@ -150,22 +154,25 @@ bool PlaySession::open(const PlayOptions& options, bool resume) {
     auto create = [&](const std::string& path, std::FILE*& f) {
         f = std::fopen(path.c_str(), "wb");
         if (f != nullptr) return true;
-        message = "cannot write " + path + ": " + std::strerror(errno);
+        const std::string why = std::strerror(errno);
+        message =
+            complaint(language_, "写不了 " + path + ":" + why, "cannot write " + path + ": " + why);
         status = cant_create_status;
         return false;
     };
     if (options.replay) {
-        std::string error;
+        Why error;
         std::string text = read_file(*options.replay, error);
         if (!error.empty()) {
-            message = "cannot read " + *options.replay + ": " + error;
+            message = complaint(language_, "读不了 " + *options.replay + ":" + error.chinese,
+                                "cannot read " + *options.replay + ": " + error.english);
             status = no_input_status;
             return false;
         }
         try {
             play_ = parse_play(text);
         } catch (const PlayError& e) {
-            message = where(*options.replay, e);
+            message = where(language_, *options.replay, e);
             status = data_error_status;
             return false;
         }
@@ -195,7 +202,8 @@ PlaySession::End PlaySession::record(Backend& platform) {
     if (platform.keyboard() == nullptr) {
         GameExit e;
         e.status = data_error_status;
-        return {e, "this console cannot record: it has no held-key model"};
+        return {e, complaint(language_, "这里录不了回放:这个控制台不知道哪些键按着",
+                             "this console cannot record: it has no held-key model")};
     }
     std::FILE* f = record_file_;
     RecordBackend::Settings settings{c[1], c[2] == 0, c[3] != 0, {}};
@@ -213,7 +221,8 @@ PlaySession::End PlaySession::replay(Backend& platform) {
     if (!scratch.ok()) {
         GameExit e;
         e.status = cant_create_status;
-        return {e, "cannot make a scratch copy of the game folder for the replay"};
+        return {e, complaint(language_, "建不了回放用的游戏文件夹副本",
+                             "cannot make a scratch copy of the game folder for the replay")};
     }
     c[1] = play_->difficulty;
     c[2] = play_->story ? 0 : 1;
@@ -234,7 +243,7 @@ PlaySession::End PlaySession::replay(Backend& platform) {
         set_console(nullptr);
         GameExit exit;
         exit.status = data_error_status;
-        return {exit, where(*options_.replay, e)};
+        return {exit, where(language_, *options_.replay, e)};
     }
 }
 

@@ -18,7 +18,11 @@ namespace yq {
 // takes the terminal, so that a bad file is told plainly.
 class PlaySession {
   public:
+    // Its messages are in the player's language.
+    explicit PlaySession(Language language) : language_(language) {}
     ~PlaySession();
+    PlaySession(const PlaySession&) = delete;
+    PlaySession& operator=(const PlaySession&) = delete;
     // False with `message` and `status` set when a file cannot be used.
     // `resume`: --continue, the login takes the saved code.
     bool open(const PlayOptions& options, bool resume);
@@ -46,6 +50,7 @@ class PlaySession {
     End replay(Backend& platform);
     GameExit play_shown(Backend& b);
 
+    Language language_;
     PlayOptions options_;
     bool resume_ = false;
     Shown shown_;

@@ -10,11 +10,15 @@
 namespace yq {
 namespace {
 
+const std::string& in(Language language, const Why& why) {
+    return language == Language::chinese ? why.chinese : why.english;
+}
+
 // The game folder as --help names it.
-FolderShown shown(const GameFolder& folder, const Platform& platform) {
+FolderShown shown(const GameFolder& folder, const Platform& platform, Language language) {
     FolderShown f;
     if (!folder.error.empty()) {
-        f.error = folder.error;
+        f.error = in(language, folder.error);
         return f;
     }
     f.path = folder.path.string();
@@ -46,10 +50,10 @@ int start(int argc, char** argv, const Platform& platform) {
     // Play files are opened (and a replay read) before the terminal is
     // taken, and named from where the player stands, not from the game
     // folder.
-    PlaySession session;
+    PlaySession session(language);
     bool only_tell = options.help || options.version;
     if (!only_tell && !session.open(options.plays, options.resume)) {
-        std::fprintf(stderr, "yanqing: %s\n", session.message.c_str());
+        tell(platform, stderr, session.message + "\n", options);
         return session.status;
     }
     if (options.version) {
@@ -64,13 +68,14 @@ int start(int argc, char** argv, const Platform& platform) {
         if (platform.before_folder) platform.before_folder(options);
         GameFolder folder = pick_game_folder(platform.surroundings(options.dir));
         if (options.help) {
-            tell(platform, stdout, usage(language, shown(folder, platform)), options);
+            tell(platform, stdout, usage(language, shown(folder, platform, language)), options);
             return 0;
         }
         // Into the game folder, so that the game's own ./strings and ./file,
         // and the texts that name them, are the folder's.
         if (!enter_game_folder(folder)) {
-            std::fprintf(stderr, "yanqing: %s\n", folder.error.c_str());
+            std::string why = complaint(language, folder.error.chinese, folder.error.english);
+            tell(platform, stderr, why + "\n", options);
             return folder.status;
         }
         if (folder.source == GameFolder::Source::own)
@@ -85,7 +90,7 @@ int start(int argc, char** argv, const Platform& platform) {
         std::unique_ptr<Backend> console = platform.console(options);
         end = session.run(*console, platform.shown(*console));
     } // the console is given back here
-    if (!end.message.empty()) std::fprintf(stderr, "yanqing: %s\n", end.message.c_str());
+    if (!end.message.empty()) tell(platform, stderr, end.message + "\n", options);
     if (end.exit.signal != 0) {
         // Die by the signal that ended the run, as the shell expects.
         std::signal(end.exit.signal, SIG_DFL);

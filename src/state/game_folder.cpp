@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-GameFolder failed(GameFolder folder, std::string why, int status) {
+GameFolder failed(GameFolder folder, Why why, int status) {
     folder.error = std::move(why);
     folder.status = status;
     return folder;
@@ -34,8 +34,9 @@ GameFolder own_folder(const Surroundings& around) {
         folder.path = fs::path(*around.home) / ".local" / "share" / "yanqing";
     } else {
         return failed(folder,
-                      "no folder for saves: neither XDG_DATA_HOME nor HOME names one "
-                      "(choose a game folder with --dir=DIR)",
+                      {"没有存档的文件夹:没有 XDG_DATA_HOME 也没有 HOME(用 --dir=目录 指定)",
+                       "no folder for saves: neither XDG_DATA_HOME nor HOME names one "
+                       "(choose a game folder with --dir=DIR)"},
                       cant_create_status);
     }
     return folder;
@@ -69,6 +70,17 @@ std::optional<std::string> variable(const char* name) {
 
 } // namespace
 
+std::string in_quotes(std::string_view name) {
+    // Built piece by piece: g++ 12 at -O3 takes "'" + s + "'" for an
+    // overlapping copy (-Wrestrict).
+    std::string q;
+    q.reserve(name.size() + 2);
+    q += '\'';
+    q += name;
+    q += '\'';
+    return q;
+}
+
 Surroundings surroundings_of_this_process(const std::optional<std::string>& dir,
                                           const char* own_folder_fallback) {
     Surroundings around;
@@ -90,11 +102,16 @@ GameFolder pick_game_folder(const Surroundings& around) {
         folder.path = fs::absolute(*around.dir, ec);
         if (ec) folder.path = *around.dir;
         auto st = fs::status(folder.path, ec);
+        const std::string named = in_quotes(*around.dir);
         if (!fs::exists(st))
-            return failed(folder, "the game folder '" + *around.dir + "' does not exist",
-                          usage_status);
+            return failed(
+                folder,
+                {"游戏文件夹 " + named + " 不存在", "the game folder " + named + " does not exist"},
+                usage_status);
         if (!fs::is_directory(st))
-            return failed(folder, "the game folder '" + *around.dir + "' is not a folder",
+            return failed(folder,
+                          {"游戏文件夹 " + named + " 不是文件夹",
+                           "the game folder " + named + " is not a folder"},
                           usage_status);
         return folder;
     }
@@ -112,18 +129,23 @@ bool enter_game_folder(GameFolder& folder) {
     std::error_code ec;
     if (folder.source == GameFolder::Source::own &&
         !make_private_folders(folder.path / "file", ec)) {
-        folder = failed(folder,
-                        "cannot make the game folder '" + folder.path.string() +
-                            "': " + ec.message() + " (choose one with --dir=DIR)",
-                        cant_create_status);
+        const std::string named = in_quotes(folder.path.string());
+        folder =
+            failed(folder,
+                   {"建不了游戏文件夹 " + named + ":" + ec.message() + "(用 --dir=目录 另选一个)",
+                    "cannot make the game folder " + named + ": " + ec.message() +
+                        " (choose one with --dir=DIR)"},
+                   cant_create_status);
         return false;
     }
     fs::current_path(folder.path, ec);
     if (ec) {
         int status = folder.source == GameFolder::Source::given ? usage_status : cant_create_status;
-        folder = failed(
-            folder, "cannot enter the game folder '" + folder.path.string() + "': " + ec.message(),
-            status);
+        const std::string named = in_quotes(folder.path.string());
+        folder = failed(folder,
+                        {"进不了游戏文件夹 " + named + ":" + ec.message(),
+                         "cannot enter the game folder " + named + ": " + ec.message()},
+                        status);
         return false;
     }
     return true;

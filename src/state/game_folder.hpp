@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace yq {
 
@@ -22,12 +23,23 @@ struct Surroundings {
     std::optional<std::string> home;
 };
 
+// Why a folder or a file cannot be used, in both of the languages the game
+// speaks to a player's shell; the start picks the player's.
+struct Why {
+    std::string chinese;
+    std::string english;
+    bool empty() const { return english.empty(); }
+};
+
+// A name as the game's complaints quote it: 'name'.
+std::string in_quotes(std::string_view name);
+
 struct GameFolder {
     enum class Source { given, current, own };
     Source source = Source::current;
     std::filesystem::path path;
-    std::string error; // why the folder cannot be used; empty when it can
-    int status = 0;    // the exit status that goes with the error
+    Why error;      // why the folder cannot be used; empty when it can
+    int status = 0; // the exit status that goes with the error
 };
 
 // This process's surroundings: its current folder and its environment.

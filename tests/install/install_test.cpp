@@ -474,7 +474,10 @@ TEST(CommandLine, SpeaksThePlayersLanguageInTheTerminalsEncoding) {
         std::vector<std::string> args;
         std::string said; // on standard output for --help, standard error otherwise
         std::string not_said;
+        int status = 64; // for a complaint
     };
+    const std::string zh_no_folder = "yanqing: 游戏文件夹 'nowhere' 不存在\n";
+    const std::string zh_no_play = "yanqing: 读不了 none.play:";
     const Case cases[] = {
         {{"LANG=zh_CN.UTF-8"}, {"--help"}, zh_help, en_help},
         {{"LC_MESSAGES=zh_TW.UTF-8", "LANG=en_US.UTF-8"}, {"--help"}, zh_help, en_help},
@@ -486,6 +489,14 @@ TEST(CommandLine, SpeaksThePlayersLanguageInTheTerminalsEncoding) {
         {{"LANG=en_US.UTF-8"}, {"--dir="}, en_no_value, "需要"},
         {{"LC_ALL=zh_CN.GBK"}, {"--dir="}, yq::gbk(zh_no_value), zh_no_value},
         {{"LANG=zh_CN.UTF-8"}, {"--record=a", "--replay=b"}, zh_together, "together"},
+        // What the game cannot do with what the command line names.
+        {{"LANG=zh_CN.UTF-8"}, {"--dir=nowhere"}, zh_no_folder, "exist"},
+        {{"LANG=en_US.UTF-8"},
+         {"--dir=nowhere"},
+         "yanqing: the game folder 'nowhere' does not exist\n",
+         "存在"},
+        {{"LC_ALL=zh_CN.GBK"}, {"--dir=nowhere"}, yq::gbk(zh_no_folder), zh_no_folder},
+        {{"LANG=zh_CN.UTF-8"}, {"--replay=none.play"}, zh_no_play, "cannot", 66},
     };
     for (const auto& c : cases) {
         std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm-256color",
@@ -495,12 +506,14 @@ TEST(CommandLine, SpeaksThePlayersLanguageInTheTerminalsEncoding) {
         SCOPED_TRACE((c.locale.empty() ? "no locale" : c.locale.front()) + " " + c.args.front());
         Outcome out = run(s, w.base() / "stderr.txt");
         bool help = c.args.back() == "--help";
-        EXPECT_EQ(out.status, help ? 0 : 64);
+        EXPECT_EQ(out.status, help ? 0 : c.status);
         const std::string& text = help ? out.shown : out.errors;
         EXPECT_NE(text.find(c.said), std::string::npos) << text;
         EXPECT_EQ(text.find(c.not_said), std::string::npos) << text;
         if (!help) {
-            EXPECT_EQ(text, c.said) << "the complaint alone, on one line";
+            EXPECT_TRUE(text.starts_with(c.said) && text.ends_with("\n") &&
+                        text.find('\n') == text.size() - 1)
+                << "the complaint alone, on one line: " << text;
         }
         EXPECT_EQ((help ? out.errors : out.shown), "");
     }
