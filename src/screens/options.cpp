@@ -8,13 +8,6 @@
 namespace yq {
 namespace {
 
-// A text in each of the player's languages.
-struct Words {
-    std::string_view chinese;
-    std::string_view english;
-    std::string_view in(Language l) const { return l == Language::chinese ? chinese : english; }
-};
-
 // One option: its long name, an optional short name that takes its value
 // as the next argument, the form of its value (empty for a switch;
 // "a|b|c" for a choice of words), its lines in --help, the values it takes

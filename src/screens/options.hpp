@@ -32,6 +32,13 @@ struct Options {
 // language, never both.
 enum class Language { chinese, english };
 
+// A text in each of the player's languages.
+struct Words {
+    std::string_view chinese;
+    std::string_view english;
+    std::string_view in(Language l) const { return l == Language::chinese ? chinese : english; }
+};
+
 // The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty
 // decides: a name beginning with "zh" is Chinese, any other English. When
 // none is set, `system_chinese` does (Windows: the user's display language).

@@ -10,15 +10,11 @@
 namespace yq {
 namespace {
 
-const std::string& in(Language language, const Why& why) {
-    return language == Language::chinese ? why.chinese : why.english;
-}
-
 // The game folder as --help names it.
 FolderShown shown(const GameFolder& folder, const Platform& platform, Language language) {
     FolderShown f;
     if (!folder.error.empty()) {
-        f.error = in(language, folder.error);
+        f.error = Words{folder.error.chinese, folder.error.english}.in(language);
         return f;
     }
     f.path = folder.path.string();
