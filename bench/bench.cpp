@@ -546,8 +546,7 @@ int main(int argc, char** argv) {
     std::printf("idle on the home screen: %ld wake-ups in 2 s\n", wakeups);
     std::printf("start to login prompt: %.2f ms (median of 21)\n", start_to_prompt_ms());
     std::printf("key to frame, a lone key: %.2f ms (median of 21; the chord window is %lld ms)\n",
-                key_to_frame_ms(),
-                static_cast<long long>(yq::Keyboard::chord_window_us / 1000));
+                key_to_frame_ms(), static_cast<long long>(yq::Keyboard::chord_window_us / 1000));
     int status = -1;
     long peak = level1_peak_kib(status);
     std::printf("peak memory, a whole scripted play of level 1: %.2f MiB (exit status %d)\n",
