@@ -134,7 +134,7 @@ enum class Outcome { none, pitying_win, kicked_win, no_key, brother };
 Outcome triggers(level::Grid& map, Pos& p, Flags& f) {
     if (state_of(f) == State::start && p == door_cell) {
         f.door_met = true;
-        if (c[1] == normal_mode) {
+        if (settings().normal()) {
             f.shortcut = shortcut_open;
             p = pocket_cell;
         }
@@ -142,7 +142,7 @@ Outcome triggers(level::Grid& map, Pos& p, Flags& f) {
     }
     if (f.shortcut == shortcut_open && (p.row == pocket_exit_row || p.col == pocket_exit_col))
         f.shortcut = shortcut_closed;
-    if (state_of(f) == State::key_hidden && p == door_cell && c[1] == normal_mode &&
+    if (state_of(f) == State::key_hidden && p == door_cell && settings().normal() &&
         f.shortcut == shortcut_open)
         return Outcome::kicked_win;
     if (state_of(f) == State::key_hidden && p == key_hideout) {
@@ -160,7 +160,7 @@ Outcome triggers(level::Grid& map, Pos& p, Flags& f) {
         map.at(key_corner) = level::empty;
     }
     if (state_of(f) == State::key_cornered && p == door_cell)
-        return c[1] == simple_mode ? Outcome::pitying_win : Outcome::no_key;
+        return settings().simple() ? Outcome::pitying_win : Outcome::no_key;
     if (state_of(f) == State::key_subdued && p == door_cell) return Outcome::brother;
     return Outcome::none;
 }

@@ -159,7 +159,7 @@ Outcome triggers(Handle h, level::Grid& map, Pos p, Flags& f) {
     // The turn goes on with the next trigger on the now empty cell.
     if (map.at(p) == good_candy) eat_good_candy(h, map);
     if (map.at(p) == poisoned_candy) return Outcome::poisoned;
-    if (c[1] == normal_mode && p == push_cell && f.pushes == push_idle) f.pushes = push_started;
+    if (settings().normal() && p == push_cell && f.pushes == push_idle) f.pushes = push_started;
     if (map.at(p) == flower) f.flower_seen = true;
     if (map.at(p) == level::door) return Outcome::false_door;
     if (map.at(p) == password_cell) return Outcome::password;
@@ -199,7 +199,7 @@ bool read_password(Handle h) {
 // The one attempt at the password.
 void password_prompt(Handle h) {
     cls();
-    print(c[1] == simple_mode ? stone_text : monster_text, h);
+    print(settings().simple() ? stone_text : monster_text, h);
     if (!read_password(h)) return level::fail(h, wrong_password_text, lost_prompt);
     level::win(h, level_number, right_password_text);
     level::back_prompt(home_prompt);
@@ -215,10 +215,10 @@ void case3(Handle h) {
         pause();
     }
     level::Grid map(initial_map);
-    if (c[1] == normal_mode) shut_in(map);
+    if (settings().normal()) shut_in(map);
     Pos p = start;
     Flags f;
-    const std::vector<level::Glyph> table = glyphs(c[1]);
+    const std::vector<level::Glyph> table = glyphs(settings().difficulty);
     for (;;) {
         level::draw_turn(h, status_of(f), map, p, table);
         pause();

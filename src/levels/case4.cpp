@@ -95,7 +95,7 @@ enum class Figure {
 };
 
 struct Flags {
-    Spikes spikes = spikes_at_start(c[1]);
+    Spikes spikes = spikes_at_start(settings().difficulty);
     int sequence = 0; // the steps of the hidden sequence counted so far
     bool tv_seen = false;
     bool tv_used = false;
@@ -166,9 +166,9 @@ void handle_keys(level::Grid& map, Pos& p, Flags& f) {
     if (key('D') && p.col < rightmost) ++p.col;
     if (key('W')) --p.row;
     if (key('S')) ++p.row;
-    if (key('1') && f.sequence < ones_to_count && c[1] == simple_mode) ++f.sequence;
-    if (key('3') && f.sequence == ones_to_count && c[1] == simple_mode) ++f.sequence;
-    if (key('2') && f.tv_used && c[1] == normal_mode) {
+    if (key('1') && f.sequence < ones_to_count && settings().simple()) ++f.sequence;
+    if (key('3') && f.sequence == ones_to_count && settings().simple()) ++f.sequence;
+    if (key('2') && f.tv_used && settings().normal()) {
         f.figure = Figure::called;
         map.at(figure_cell) = figure_code;
     }
@@ -222,7 +222,7 @@ void win(Handle h, const std::string& text) {
 void case4(Handle h) {
     cls();
     if (level::intro_due(level_number))
-        level::story(h, c[1] == simple_mode ? simple_intro_text : normal_intro_text);
+        level::story(h, settings().simple() ? simple_intro_text : normal_intro_text);
     level::Grid map(initial_map);
     Pos p = start;
     Flags f;

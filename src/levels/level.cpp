@@ -50,7 +50,7 @@ void walk(const Grid& map, Pos& p, Bounds b) {
 }
 
 bool intro_due(int n) {
-    return cs[1] == n - 1 && c[2] == stories_shown;
+    return cs[1] == n - 1 && settings().stories;
 }
 
 void continue_prompt() {

@@ -61,7 +61,7 @@ void draw_entry(Handle h, int n) {
         line(title(level) + "(冒险中)"_gbk);
     } else {
         color(h, grey);
-        if (c[3] != names_hidden)
+        if (settings().all_names)
             line(title(level) + "(未解锁)"_gbk);
         else
             line(gbk(level.number) + ":暂未解锁"_gbk);
@@ -77,7 +77,7 @@ void draw_list(Handle h) {
         draw_entry(h, n);
     // The sixth level is only announced.
     color(h, grey);
-    line(c[3] != names_hidden ? "第六关:大逃亡(敬请期待)"_gbk : "第六关:暂未制作,敬请期待!"_gbk);
+    line(settings().all_names ? "第六关:大逃亡(敬请期待)"_gbk : "第六关:暂未制作,敬请期待!"_gbk);
     line();
     color(h, bright_blue);
     line("如果想游玩关卡,请按下关卡编号+3对应的数字按键\n小贴士:单击按键B即可返回首页!"_gbk);
@@ -89,7 +89,7 @@ void draw_list(Handle h) {
 // The level starts with cyan still in force.
 void launch(Handle h, int n) {
     const Level& level = levels[static_cast<std::size_t>(n - 1)];
-    bool easy = c[1] == simple_mode;
+    bool easy = settings().simple();
     cls();
     logo(h);
     line(title(level));

@@ -143,7 +143,7 @@ TEST_F(LevelList, EntriesFollowProgressAndTheNamesSetting) {
         ScriptBackend fresh;
         set_console(&fresh);
         cs[1] = c.progress;
-        yq::c[3] = c.names;
+        set_settings({.all_names = c.names != 0});
         try {
             ch_case1(&fresh);
         } catch (const ScriptEnd&) {}
@@ -261,8 +261,8 @@ TEST_F(LevelList, LaunchScreenShowsTitleDifficultyAndIndex) {
         Tape fresh(script);
         set_console(&fresh);
         cs[1] = 5;
-        yq::c[1] = c.difficulty;
-        yq::c[2] = 1; // no intro stories once the levels are there
+        // No intro stories once the levels are there.
+        set_settings({.difficulty = c.difficulty, .stories = false});
         script.hold(std::string(1, static_cast<char>('0' + c.level + 3)));
         try {
             ch_case1(&fresh);

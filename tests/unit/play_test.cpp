@@ -27,8 +27,8 @@ class PlayTest : public GameTest {
     Played record(std::string_view route, bool exact = true) {
         KeyedConsole platform(exact);
         platform.route(route);
-        RecordBackend rec(platform, [&](std::string_view t) { file += t; },
-                          {c[1], c[2] == 0, c[3] != 0, {}});
+        RecordBackend rec(
+            platform, [&](std::string_view t) { file += t; }, settings());
         Played p;
         p.status = run_game(rec);
         rec.finish(p.status);
@@ -44,9 +44,7 @@ class PlayTest : public GameTest {
         reset_state();
         game_input().reset();
         Play play = parse_play(text);
-        c[1] = play.difficulty;
-        c[2] = play.story ? 0 : 1;
-        c[3] = play.names ? 1 : 0;
+        set_settings(play.settings);
         KeyedConsole out;
         ReplayBackend rp(std::move(play), &out, {speed, false});
         Played p;
@@ -113,7 +111,8 @@ TEST_F(PlayTest, KeysPressedTogetherByHandReplayAsTheyWerePlayed) {
     key(1500, "KeyD", true), key(1512, "KeyD", false); // apart: two turns
     key(1750, "KeyA", true), key(1762, "KeyA", false);
     PlatformConsole platform(port, {});
-    RecordBackend rec(platform, [&](std::string_view t) { file += t; }, {2, true, false, {}});
+    RecordBackend rec(
+        platform, [&](std::string_view t) { file += t; }, Settings{});
     // What the polls of each turn find: D and A, and again after a timed wait.
     auto turns = [](Backend& b) {
         std::string seen;
@@ -136,15 +135,13 @@ TEST_F(PlayTest, KeysPressedTogetherByHandReplayAsTheyWerePlayed) {
 }
 
 TEST_F(PlayTest, TheFileKeepsSettingsLoginKeysAndEnd) {
-    c[1] = 1;
-    c[3] = 1;
+    const Settings chosen{.difficulty = simple_mode, .stories = true, .all_names = true};
+    set_settings(chosen);
     record(">x0an ^C");
     Play p = parse_play(file);
     EXPECT_EQ(p.game, YANQING_VERSION);
     EXPECT_EQ(p.keys, Play::Keys::exact);
-    EXPECT_EQ(p.difficulty, 1);
-    EXPECT_TRUE(p.story);
-    EXPECT_TRUE(p.names);
+    EXPECT_EQ(p.settings, chosen);
     EXPECT_EQ(p.login, "x0an\n");
     ASSERT_FALSE(p.events.empty());
     EXPECT_EQ(p.events.back().kind, PlayEvent::Kind::end);
@@ -206,8 +203,8 @@ class ForgettingConsole final : public Backend {
 
 TEST_F(PlayTest, WhatHappensWhileTheLoginIsTypedComesNoEarlierThanTheLogin) {
     ForgettingConsole platform(">x0an 0 ^C");
-    RecordBackend rec(platform, [&](std::string_view t) { file += t; },
-                      {c[1], c[2] == 0, c[3] != 0, {}});
+    RecordBackend rec(
+        platform, [&](std::string_view t) { file += t; }, settings());
     int status = run_game(rec);
     rec.finish(status);
     Play p = parse_play(file); // throws on a time that goes back
@@ -301,7 +298,8 @@ TEST_F(PlayTest, ARefusedCodesMessageOutlivesTheGameThroughEveryPlayConsole) {
         ScriptBackend shown;
         KeyedConsole platform(true, &shown);
         platform.route(">zzzz");
-        RecordBackend rec(platform, [&](std::string_view t) { file += t; }, {2, true, false, {}});
+        RecordBackend rec(
+            platform, [&](std::string_view t) { file += t; }, Settings{});
         EXPECT_EQ(run_game(rec), 1);
         rec.finish(1);
         EXPECT_TRUE(shown.kept_after_exit().contains(message)) << "recording";
