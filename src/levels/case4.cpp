@@ -128,7 +128,7 @@ void show_clue() {
     ac[0] = achievement_unlocked;
     // Kept at once, as a first win is: a player who then loses to the
     // spikes and closes the window still has it next time.
-    output(out(coin, cs[1], ac[0], cs[0]));
+    save_progress();
 }
 
 // The first case that holds, one line in bright green (or an empty line).

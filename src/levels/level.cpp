@@ -72,7 +72,7 @@ void inner_text(Handle h, const std::string& text) {
 void record_win(int n) {
     if (cs[1] != n - 1) return;
     cs[1] = n;
-    output(out(coin, n, ac[0], cs[0]));
+    save_progress(); // with the new progress
 }
 
 void win(Handle h, int n, const std::string& text) {

@@ -158,6 +158,13 @@ bool output(std::string code) {
     return fs.sync_folder(folder);
 }
 
+Saved save_progress() {
+    Saved s;
+    s.code = out(coin, cs[1], ac[0], cs[0]);
+    s.written = output(s.code);
+    return s;
+}
+
 void remove_stale_temporaries() {
     SaveFiles& fs = save_files();
     std::optional<std::string> target = fs.resolve(save_path);
