@@ -17,7 +17,7 @@ struct Level {
     // The two ratings of the launch screen, for 简单模式 and 普通模式.
     const char* index_easy;
     const char* index_normal;
-    void (*play)(Handle);
+    level::Outcome (*play)(Handle);
 };
 
 const std::array<Level, 5> levels = {{
@@ -107,7 +107,7 @@ void launch(Handle h, int n) {
     color(h, cyan);
     line("游戏将在3秒后开始"_gbk);
     wait(3);
-    level.play(h);
+    level.play(h); // won or lost, the list is left at once
 }
 
 } // namespace

@@ -91,7 +91,7 @@ inline std::vector<level::Pos> cells_showing(const Frame& f, std::string_view gl
 }
 
 // Plays a level on a console of the case's own until its script ends.
-inline void play_on(ScriptBackend& run, void (*level_function)(Handle)) {
+inline void play_on(ScriptBackend& run, level::Outcome (*level_function)(Handle)) {
     set_console(&run);
     try {
         level_function(&run);
