@@ -1,6 +1,7 @@
 #include "console/console.hpp"
 #include "screens/login.hpp"
 #include "screens/screens.hpp"
+#include "state/chapter.hpp"
 #include "state/save.hpp"
 #include "state/state.hpp"
 

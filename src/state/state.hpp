@@ -22,7 +22,7 @@ extern int ac[2];
 // cs[0]: the reserved save flag, reserved_clear for the whole run. Written
 //        by the start of the run; read by the save code's builder.
 // cs[1]: chapter-1 progress, the number of levels passed (0 to
-//        chapter1_passed). Written by the start of the run, the login and a
+//        chapter1_passed, chapter.hpp). Written by the start of the run, the login and a
 //        level's first win (`level::record_win`); read by the home screen,
 //        the level list, every level (its intro and its first win) and the
 //        save code's builder.
@@ -51,7 +51,6 @@ inline constexpr int names_shown = 1;
 
 // cs[1], the chapter-1 progress: the number of levels passed.
 inline constexpr int no_level_passed = 0;
-inline constexpr int chapter1_passed = 5; // all five levels: the chapter is passed
 // cs[0], the reserved save flag: nothing ever sets it.
 inline constexpr int reserved_clear = 0;
 

@@ -110,6 +110,11 @@ TEST_F(Save, EveryCodeWrittenLoadsBackTheSameState) {
 }
 
 TEST_F(Save, CodeLettersAreFixed) {
+    // The progress symbols, from no level passed to the whole chapter.
+    std::string progress_symbols;
+    for (int progress = 0; progress <= 5; ++progress)
+        progress_symbols += out(0, progress, 0, 0).at(1);
+    EXPECT_EQ(progress_symbols, "0abcpf");
     EXPECT_EQ(out(0, 4, 0, 0).substr(1), "pan");
     EXPECT_EQ(out(0, 5, 1, 1).substr(1), "fkm");
     EXPECT_EQ(out(0, 0, 0, 0).substr(1), "0an");
