@@ -11,6 +11,7 @@
 
 #include "support/fake_port.hpp"
 #include "support/keyed_console.hpp"
+#include "support/passing_console.hpp"
 #include "support/support.hpp"
 
 namespace yq::test {
@@ -179,30 +180,19 @@ TEST_F(PlayTest, AWalkOfLettersHoldsEachKeyAsLongAsTheRouteSays) {
 
 // A console that forgets the held keys as soon as a typed line begins, the
 // clock moving on while the player types (the browser does so at the login).
-class ForgettingConsole final : public Backend {
+class ForgettingConsole final : public PassingConsole {
   public:
-    explicit ForgettingConsole(std::string_view route) { inner_.route(route); }
-    void write(std::string_view gbk) override { inner_.write(gbk); }
-    void set_attribute(int attribute) override { inner_.set_attribute(attribute); }
-    void clear() override { inner_.clear(); }
-    void flush() override { inner_.flush(); }
-    void pause() override { inner_.pause(); }
-    bool key_down(int vk) override { return inner_.key_down(vk); }
-    std::int64_t now_us() override { return inner_.now_us(); }
-    void sleep_until(std::int64_t deadline_us) override { inner_.sleep_until(deadline_us); }
+    using PassingConsole::PassingConsole;
     std::optional<std::string> read_line() override {
         inner_.keyboard()->forget();
         return inner_.read_line();
     }
-    void discard_typeahead() override { inner_.discard_typeahead(); }
-    Keyboard* keyboard() override { return inner_.keyboard(); }
-
-  private:
-    KeyedConsole inner_{true};
 };
 
 TEST_F(PlayTest, WhatHappensWhileTheLoginIsTypedComesNoEarlierThanTheLogin) {
-    ForgettingConsole platform(">x0an 0 ^C");
+    KeyedConsole keys(true);
+    keys.route(">x0an 0 ^C");
+    ForgettingConsole platform(keys);
     RecordBackend rec(
         platform, [&](std::string_view t) { file += t; }, settings());
     int status = run_game(rec);
