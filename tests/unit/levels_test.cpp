@@ -2,6 +2,8 @@
 // intro of a first play with the stories shown, a first win saved before
 // the last key wait, a fresh map at every play; and the checks of the
 // endings and standings that each level's test lists.
+#include <set>
+
 #include "levels/levels.hpp"
 #include "state/save.hpp"
 
@@ -112,7 +114,9 @@ class LevelRules : public LevelTest, public ::testing::WithParamInterface<Rules>
 TEST_P(LevelRules, TheIntroComesOnlyWithTheFirstPlayAndTheStoriesShown) {
     const Rules& r = GetParam();
     const Frame start = first_turn();
-    for (int progress : {number() - 1, number(), chapter1_passed})
+    // The level current, just passed, and progress 4 and 5 (for level 1,
+    // passed long ago).
+    for (int progress : std::set<int>{number() - 1, number(), 4, chapter1_passed})
         for (bool stories : {true, false}) {
             SCOPED_TRACE(testing::Message() << "progress " << progress << ", stories " << stories);
             auto frames = played("-", progress, stories);
