@@ -175,7 +175,7 @@ TEST_F(Save, LoginShowsItsLinesThenLoadsAndClears) {
     EXPECT_EQ(coin, 120);
     EXPECT_EQ(cs[1], 3);
     EXPECT_EQ(ac[0], 1);
-    EXPECT_EQ(c[1], 2); // the settings keep their start values
+    EXPECT_EQ(settings(), Settings{}); // the settings keep their start values
     EXPECT_EQ(con.clears(), 1);
     ASSERT_EQ(con.frames().size(), 0u);
 }
