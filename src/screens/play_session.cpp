@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "console/console.hpp"
+#include "console/printable.hpp"
 #include "plays/cast_backend.hpp"
 #include "plays/record_backend.hpp"
 #include "plays/replay_backend.hpp"
@@ -70,10 +71,15 @@ std::string read_file(const std::string& path, Why& error) {
     return text;
 }
 
+// A file the command line names, as a message quotes it.
+std::string named(const std::string& path) {
+    return printable(path, LineEnds::escaped);
+}
+
 // A play file that is not one; what is wrong in it stays in the file's own
 // terms, the English of its format.
 std::string where(Language l, const std::string& path, const PlayError& e) {
-    std::string at = path + (e.line > 0 ? ":" + std::to_string(e.line) : std::string());
+    std::string at = named(path) + (e.line > 0 ? ":" + std::to_string(e.line) : std::string());
     return complaint(l, "回放文件有误 " + at + ":" + e.what(), at + ": " + e.what());
 }
 
@@ -155,8 +161,8 @@ bool PlaySession::open(const PlayOptions& options, bool resume) {
         f = std::fopen(path.c_str(), "wb");
         if (f != nullptr) return true;
         const std::string why = std::strerror(errno);
-        message =
-            complaint(language_, "写不了 " + path + ":" + why, "cannot write " + path + ": " + why);
+        message = complaint(language_, "写不了 " + named(path) + ":" + why,
+                            "cannot write " + named(path) + ": " + why);
         status = cant_create_status;
         return false;
     };
@@ -164,8 +170,8 @@ bool PlaySession::open(const PlayOptions& options, bool resume) {
         Why error;
         std::string text = read_file(*options.replay, error);
         if (!error.empty()) {
-            message = complaint(language_, "读不了 " + *options.replay + ":" + error.chinese,
-                                "cannot read " + *options.replay + ": " + error.english);
+            message = complaint(language_, "读不了 " + named(*options.replay) + ":" + error.chinese,
+                                "cannot read " + named(*options.replay) + ": " + error.english);
             status = no_input_status;
             return false;
         }
