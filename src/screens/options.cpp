@@ -115,11 +115,12 @@ const std::array rows{
     Row{"--speed",
         "",
         "N",
-        {"与 --replay 一起用:N 倍速(0:不等待;输出不是终端时\n"
-         "写纯文本记录)",
-         "with --replay: N times the recorded pace (0: no waits; with\n"
-         "output that is not a terminal, the plain transcript)"},
-        {"0 或更大的数(1 为原速,0 不等待)", "a number from 0 up (1 the recorded pace, 0 no waits)"},
+        {"与 --replay 一起用:N 倍速,0.01 到 1000(0:不等待;\n"
+         "输出不是终端时写纯文本记录)",
+         "with --replay: N times the recorded pace, 0.01 to 1000 (0: no\n"
+         "waits; with output that is not a terminal, the plain transcript)"},
+        {"0 或 0.01 到 1000 之间的数(1 为原速,0 不等待)",
+         "0, or a number from 0.01 to 1000 (1 the recorded pace, 0 no waits)"},
         [](Options& o, std::string_view v) {
             o.plays.speed = parse_speed(v);
             return o.plays.speed.has_value();

@@ -37,8 +37,10 @@ std::optional<double> parse_speed(std::string_view v) {
     char* end = nullptr;
     errno = 0;
     double d = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(d) || d < 0 || d > 1e6)
-        return std::nullopt;
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(d)) return std::nullopt;
+    // 0 waits not at all; other speeds stay where the replay's pacing keeps
+    // every wait of a play (up to three years of them) on the clock.
+    if (d != 0 && (d < slowest_speed || d > fastest_speed)) return std::nullopt;
     return d;
 }
 

@@ -644,6 +644,46 @@ TEST(CommandLine, ShowsTheControlsInTheNamesItQuotesAsEscapes) {
     }
 }
 
+// --speed takes 0 or a number from 0.01 to 1000; anything else is refused
+// before the replay begins, naming the range (1e-30 once stretched the waits
+// past the clock's range, and the replay skipped them all).
+TEST(CommandLine, SpeedTakesZeroOrANumberInItsRange) {
+    World w;
+    // Logged in at once, then cut short: the replay ends at the home screen.
+    spit(w.base() / "short.play", "yanqing-play 1\ngame 0.4.0\nkeyboard piped\nlogin 0 x0an\\n\n");
+    struct Case {
+        const char* speed;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"0", true},      {"0.01", true},   {"1", true},      {"1000", true},
+        {"1e3", true},    {"1e-30", false}, {"0.009", false}, {"1000.5", false},
+        {"1e6", false},   {"-1", false},    {"inf", false},   {"nan", false},
+        {"1e999", false}, {"0x10", false},  {"", false},      {"2,5", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("--speed=") + c.speed);
+        Start s{
+            w.game(),
+            w.base() / "unpacked",
+            {"--replay=" + (w.base() / "short.play").string(), std::string("--speed=") + c.speed},
+            environment(with_world(w, "@/home"), {})};
+        Outcome out = run(s, w.base() / "stderr.txt");
+        EXPECT_FALSE(out.timed_out);
+        if (c.taken) {
+            EXPECT_EQ(out.status, 0) << out.errors;
+            EXPECT_NE(out.shown.find("请选择想要游玩的章节"), std::string::npos) << out.shown;
+            EXPECT_EQ(out.errors, "");
+        } else {
+            EXPECT_EQ(out.status, 64);
+            EXPECT_EQ(out.shown, "");
+            std::string said = *c.speed == '\0' ? "--speed needs a value"
+                                                : "--speed takes 0, or a number from 0.01 to 1000";
+            EXPECT_NE(out.errors.find(said), std::string::npos) << out.errors;
+        }
+    }
+}
+
 // A real install into a scratch prefix, then the installed game played from
 // another folder: the installed notice shows and the save lands under
 // XDG_DATA_HOME.
