@@ -28,6 +28,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -73,6 +74,9 @@ struct Row {
     // A terminal that does not tell its window's size (0x0), as serial
     // consoles: every screen is sent, however large.
     bool sizeless = false;
+    // Standard descriptors the game starts without, as a shell leaves them
+    // after 0<&- or >&-.
+    std::vector<int> closed = {};
     std::function<void(const fs::path& game)> setup = [](const fs::path&) {};
     std::function<void(const Outcome&, const fs::path& game)> expect;
 };
@@ -224,6 +228,8 @@ Outcome play(const Row& row, const Scratch& scratch) {
             ::_exit(126);
         for (int fd : {keys[0], screen, child_screen, errors})
             ::close(fd);
+        for (int fd : row.closed)
+            ::close(fd);
         // Opened before privileges drop: nobody may not be able to reach the
         // build folder (a checkout under a private home or temporary folder).
         int binary = ::open(YANQING_BINARY, O_RDONLY | O_CLOEXEC);
@@ -278,7 +284,20 @@ Outcome play(const Row& row, const Scratch& scratch) {
         if (n < 0 && errno == EAGAIN) continue;
         break; // end of the pipe
     }
-    if (!reaped) ::wait4(pid, &status, 0, &usage);
+    if (!reaped) {
+        // A game whose output is closed (or ended) may still be running:
+        // it is waited for with the same deadline.
+        int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + run_deadline -
+                                                                          Clock::now());
+        pollfd p{exited, POLLIN, 0};
+        if (exited >= 0 && ::poll(&p, 1, static_cast<int>(std::max<long>(0, left.count()))) == 0) {
+            run.timed_out = true;
+            ::kill(pid, SIGKILL);
+        }
+        if (exited >= 0) ::close(exited);
+        ::wait4(pid, &status, 0, &usage);
+    }
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // What the game wrote just before it ended.
     for (ssize_t n; (n = ::read(screen, buffer, sizeof buffer)) > 0;)
@@ -486,6 +505,26 @@ const std::vector<Row>& rows() {
                  EXPECT_FALSE(run.timed_out);
                  EXPECT_EQ(run.status, 1);
                  EXPECT_EQ(run.shown, login + "读入存档码错误,代码:0x01\n");
+             }},
+        {.name = "ClosedStandardInputEndsTheLoginAsEndOfInputDoes",
+         .keys = "x0an\n",
+         .closed = {0},
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 EXPECT_FALSE(run.timed_out) << "the login waited for a closed input";
+                 EXPECT_EQ(run.status, 1);
+                 EXPECT_EQ(run.shown, login + "读入存档码错误,代码:0x01\n");
+                 EXPECT_EQ(run.errors, "");
+                 EXPECT_FALSE(fs::exists(game / "file" / "userdata.txt"));
+             }},
+        {.name = "EveryStandardDescriptorClosedStillEndsAtOnce",
+         .keys = "x0an\n",
+         .closed = {0, 1, 2},
+         .expect =
+             [](const Outcome& run, const fs::path&) {
+                 EXPECT_FALSE(run.timed_out) << "the login waited for a closed input";
+                 EXPECT_EQ(run.status, 1);
+                 EXPECT_EQ(run.shown, "");
              }},
         {.name = "PipedKeysPlayAScriptWithoutTouchingTheTerminal",
          .keys = script,
