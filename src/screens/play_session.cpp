@@ -46,12 +46,57 @@ std::optional<double> parse_speed(std::string_view v) {
 
 namespace {
 
-// Each piece reaches the file at once: a play cut short keeps what came
-// before. A full disk loses the rest; the game goes on.
-void write_now(std::FILE* f, std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fflush(f);
-}
+// The game's own console, standing above the consoles that write a play or
+// a cast: once either file is lost, the run ends at the next thing the game
+// asks of its console, as if the player had ended it there.
+class EndWhenLost final : public Backend {
+  public:
+    EndWhenLost(Backend& inner, const PlaySession::Output& a, const PlaySession::Output& b)
+        : inner_(inner), a_(a), b_(b) {}
+
+    void write(std::string_view gbk) override { inner_.write(gbk); }
+    void set_attribute(int attribute) override { inner_.set_attribute(attribute); }
+    void clear() override {
+        checked([&] { inner_.clear(); });
+    }
+    void flush() override {
+        checked([&] { inner_.flush(); });
+    }
+    void pause() override {
+        checked([&] { inner_.pause(); });
+    }
+    bool key_down(int vk) override { return inner_.key_down(vk); }
+    std::int64_t now_us() override { return inner_.now_us(); }
+    void sleep_until(std::int64_t deadline_us) override {
+        checked([&] { inner_.sleep_until(deadline_us); });
+    }
+    std::optional<std::string> read_line() override {
+        std::optional<std::string> line;
+        checked([&] { line = inner_.read_line(); });
+        return line;
+    }
+    void discard_typeahead() override {
+        checked([&] { inner_.discard_typeahead(); });
+    }
+    void text_frame(bool scrollable) override { inner_.text_frame(scrollable); }
+    void keep_after_exit(std::string_view gbk_line) override { inner_.keep_after_exit(gbk_line); }
+    Keyboard* keyboard() override { return inner_.keyboard(); }
+
+  private:
+    template <class F>
+    void checked(F&& call) {
+        end_if_lost();
+        call();
+        end_if_lost();
+    }
+    void end_if_lost() const {
+        if (a_.lost || b_.lost) throw GameExit{io_error_status, 0};
+    }
+
+    Backend& inner_;
+    const PlaySession::Output& a_;
+    const PlaySession::Output& b_;
+};
 
 std::string read_file(const std::string& path, Why& error) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -151,17 +196,35 @@ std::string check_play_options(const PlayOptions& o, Language l) {
     return {};
 }
 
+void PlaySession::Output::write(std::string_view bytes) {
+    if (file == nullptr || lost) return;
+    errno = 0;
+    std::size_t n = std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (n == bytes.size() && std::fflush(file) == 0) {
+        kept += n;
+        return;
+    }
+    lost = true;
+    why = std::strerror(errno != 0 ? errno : EIO);
+    // The piece's start is taken back: the file ends with a whole line.
+    std::error_code ec;
+    if (n != 0) std::filesystem::resize_file(path, kept, ec);
+}
+
 PlaySession::~PlaySession() {
-    for (std::FILE* f : {record_file_, cast_file_})
-        if (f != nullptr) std::fclose(f);
+    for (Output* o : {&record_, &cast_})
+        if (o->file != nullptr) std::fclose(o->file);
 }
 
 bool PlaySession::open(const PlayOptions& options, bool resume) {
     options_ = options;
     resume_ = resume;
-    auto create = [&](const std::string& path, std::FILE*& f) {
-        f = std::fopen(path.c_str(), "wb");
-        if (f != nullptr) return true;
+    auto create = [&](const std::string& path, Output& o) {
+        o.path = path;
+        o.file = std::fopen(path.c_str(), "wb");
+        // Unbuffered: what a write could not take is never written later.
+        if (o.file != nullptr) std::setvbuf(o.file, nullptr, _IONBF, 0);
+        if (o.file != nullptr) return true;
         const std::string why = std::strerror(errno);
         message = complaint(language_, "写不了 " + named(path) + ":" + why,
                             "cannot write " + named(path) + ": " + why);
@@ -185,8 +248,8 @@ bool PlaySession::open(const PlayOptions& options, bool resume) {
             return false;
         }
     }
-    if (options.record && !create(*options.record, record_file_)) return false;
-    if (options.cast && !create(*options.cast, cast_file_)) return false;
+    if (options.record && !create(*options.record, record_)) return false;
+    if (options.cast && !create(*options.cast, cast_)) return false;
     return true;
 }
 
@@ -197,13 +260,33 @@ PlaySession::End PlaySession::run(Backend& platform, const Shown& shown) {
     return {play_on(platform), {}};
 }
 
+PlaySession::End PlaySession::ended(GameExit exit, std::string said) {
+    for (const Output* o : {&record_, &cast_}) {
+        if (!o->lost) continue;
+        const std::string path = named(o->path);
+        return {GameExit{io_error_status, 0},
+                complaint(language_,
+                          "写不下去 " + path + ":" + o->why + ";文件里只有出错以前的部分",
+                          "cannot go on writing " + path + ": " + o->why +
+                              "; it holds what came before")};
+    }
+    return {exit, std::move(said)};
+}
+
 GameExit PlaySession::play_shown(Backend& b) {
-    if (cast_file_ == nullptr) return play_on(b);
-    std::FILE* f = cast_file_;
-    CastBackend cast(
-        b, [f](std::string_view text) { write_now(f, text); }, {shown_.width, shown_.height},
-        options_.replay ? 0 : static_cast<std::int64_t>(std::time(nullptr)));
-    return play_on(cast);
+    if (cast_.file == nullptr) {
+        EndWhenLost guarded(b, record_, cast_);
+        return play_on(guarded);
+    }
+    GameExit end;
+    {
+        CastBackend cast(
+            b, [this](std::string_view text) { cast_.write(text); }, {shown_.width, shown_.height},
+            options_.replay ? 0 : static_cast<std::int64_t>(std::time(nullptr)));
+        EndWhenLost guarded(cast, record_, cast_);
+        end = play_on(guarded);
+    } // the cast ends here, with its colour reset
+    return end;
 }
 
 PlaySession::End PlaySession::record(Backend& platform) {
@@ -213,15 +296,17 @@ PlaySession::End PlaySession::record(Backend& platform) {
         return {e, complaint(language_, "这里录不了回放:这个控制台不知道哪些键按着",
                              "this console cannot record: it has no held-key model")};
     }
-    std::FILE* f = record_file_;
     RecordBackend::Settings settings{c[1], c[2] == 0, c[3] != 0, {}};
     // The login will take the saved code instead of a typed one.
     if (resume_) settings.continued = saved_code(save_path);
-    RecordBackend rec(
-        platform, [f](std::string_view text) { write_now(f, text); }, settings);
-    GameExit end = play_shown(rec);
-    rec.finish(end.status);
-    return {end, {}};
+    GameExit end;
+    {
+        RecordBackend rec(
+            platform, [this](std::string_view text) { record_.write(text); }, settings);
+        end = play_shown(rec);
+        rec.finish(end.status);
+    }
+    return ended(end);
 }
 
 PlaySession::End PlaySession::replay(Backend& platform) {
@@ -240,18 +325,18 @@ PlaySession::End PlaySession::replay(Backend& platform) {
     continue_from_save(play_->continued.has_value());
     if (play_->continued) {
         if (std::FILE* f = std::fopen(save_path, "wb")) {
-            write_now(f, *play_->continued);
+            std::fwrite(play_->continued->data(), 1, play_->continued->size(), f);
             std::fclose(f);
         }
     }
     ReplayBackend rp(std::move(*play_), &platform, {options_.speed.value_or(1), shown_.terminal});
     try {
-        return {play_shown(rp), {}};
+        return ended(play_shown(rp));
     } catch (const PlayError& e) {
         set_console(nullptr);
         GameExit exit;
         exit.status = data_error_status;
-        return {exit, where(language_, *options_.replay, e)};
+        return ended(exit, where(language_, *options_.replay, e));
     }
 }
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "console/gbk.hpp"
+#include "plays/play_file.hpp"
 #include "support/files.hpp"
 
 namespace yq::test {
@@ -77,6 +78,11 @@ struct Row {
     // Standard descriptors the game starts without, as a shell leaves them
     // after 0<&- or >&-.
     std::vector<int> closed = {};
+    // More arguments after --dir=. ("@" stands for the scratch game folder).
+    std::vector<std::string> args = {};
+    // The largest file the game may write, in bytes, as a full disk allows
+    // (0: no limit).
+    long file_size_limit = 0;
     std::function<void(const fs::path& game)> setup = [](const fs::path&) {};
     std::function<void(const Outcome&, const fs::path& game)> expect;
 };
@@ -219,6 +225,12 @@ Outcome play(const Row& row, const Scratch& scratch) {
         envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string game = scratch.game().string();
+    std::vector<std::string> args;
+    for (std::string a : row.args) {
+        for (auto at = a.find('@'); at != std::string::npos; at = a.find('@', at + game.size()))
+            a.replace(at, 1, game);
+        args.push_back(std::move(a));
+    }
 
     auto start = Clock::now();
     pid_t pid = ::fork();
@@ -238,9 +250,19 @@ Outcome play(const Row& row, const Scratch& scratch) {
             ::_exit(125);
         // The scratch folder is the game folder, even in the rows that take
         // its notice away.
-        char folder[] = "--dir=.";
-        char* argv[] = {const_cast<char*>(YANQING_BINARY), folder, nullptr};
-        ::fexecve(binary, argv, envp.data());
+        if (row.file_size_limit > 0) {
+            // Past the limit a write fails with EFBIG, as on a full disk,
+            // instead of the signal ending the game.
+            rlimit limit{static_cast<rlim_t>(row.file_size_limit),
+                         static_cast<rlim_t>(row.file_size_limit)};
+            ::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+        }
+        std::vector<char*> argv = {const_cast<char*>(YANQING_BINARY), const_cast<char*>("--dir=.")};
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::fexecve(binary, argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(keys[0]);
@@ -370,6 +392,33 @@ std::string random_bytes(std::size_t n) {
 }
 
 const std::string script = "x0an\n1B"; // log in, the level list, back home
+
+// Many turns, each a line or two of a play.
+std::string long_script() {
+    std::string keys = "x0an\n";
+    for (int i = 0; i < 200; ++i)
+        keys += "1B";
+    return keys;
+}
+
+// A play or a cast file that could not be written whole: the game said so
+// and ended with EX_IOERR, as soon as the file was lost.
+void expect_lost(const Outcome& run, const std::string& file) {
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 74);
+    EXPECT_NE(run.errors.find("yanqing: cannot go on writing " + file + ": "), std::string::npos)
+        << run.errors;
+    // The game stopped once the file was lost, long before the 200 turns
+    // the keys asked for.
+    EXPECT_LT(count(run.shown, level_list), 100u);
+}
+
+// The file ends with its last whole line.
+void expect_whole_lines(const std::string& bytes) {
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes.ends_with("\n")) << bytes.substr(bytes.size() > 80 ? bytes.size() - 80 : 0);
+}
 
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
@@ -525,6 +574,51 @@ const std::vector<Row>& rows() {
                  EXPECT_FALSE(run.timed_out) << "the login waited for a closed input";
                  EXPECT_EQ(run.status, 1);
                  EXPECT_EQ(run.shown, "");
+             }},
+        {.name = "RecordToDevFullIsToldAndEndsWithIoError",
+         .keys = long_script(),
+         .args = {"--record=/dev/full"},
+         .expect = [](const Outcome& run, const fs::path&) { expect_lost(run, "/dev/full"); }},
+        {.name = "CastToDevFullIsToldAndEndsWithIoError",
+         .keys = long_script(),
+         .args = {"--record=@/p.play", "--cast=/dev/full"},
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 expect_lost(run, "/dev/full");
+                 // The play went on to the end of the run, which it names.
+                 std::string play = slurp(game / "p.play");
+                 EXPECT_TRUE(play.ends_with(" end 74\n")) << play;
+             }},
+        {.name = "RecordOnAFullDiskKeepsAPlayThatReplays",
+         .keys = long_script(),
+         .args = {"--record=@/p.play"},
+         .file_size_limit = 1000,
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 expect_lost(run, game.string() + "/p.play");
+                 std::string play = slurp(game / "p.play");
+                 EXPECT_LE(play.size(), 1000u);
+                 expect_whole_lines(play);
+                 // A play cut short, as a kill leaves one: it reads.
+                 EXPECT_NO_THROW(parse_play(play)) << play;
+                 EXPECT_NE(play.find(" go\n"), std::string::npos);
+             }},
+        {.name = "CastOnAFullDiskKeepsWholeLines",
+         .keys = long_script(),
+         .args = {"--record=@/p.play", "--cast=@/p.cast"},
+         .file_size_limit = 4000,
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 expect_lost(run, game.string() + "/p.cast");
+                 std::string cast = slurp(game / "p.cast");
+                 EXPECT_LE(cast.size(), 4000u);
+                 expect_whole_lines(cast);
+                 EXPECT_TRUE(cast.starts_with("{\"version\": 2,")) << cast.substr(0, 40);
+                 std::istringstream lines(cast);
+                 for (std::string line; std::getline(lines, line);)
+                     EXPECT_TRUE(line.starts_with("{") ||
+                                 (line.starts_with("[") && line.ends_with("]")))
+                         << line;
              }},
         {.name = "PipedKeysPlayAScriptWithoutTouchingTheTerminal",
          .keys = script,
