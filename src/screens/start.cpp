@@ -83,8 +83,8 @@ int start(int argc, char** argv, const Platform& platform) {
         if (folder.source == GameFolder::Source::own)
             set_second_notice(installed_notice(platform.executable).string());
     }
-    continue_from_save(options.resume);
     set_save_files(platform.save_files);
+    continue_from_save(options.resume);
     if (platform.before_play) platform.before_play(options);
 
     PlaySession::End end;

@@ -72,6 +72,8 @@ struct Row {
     Screen screen = Screen::pipe;
     std::vector<Variable> environment = {};
     bool as_nobody = false; // root drops to nobody: permission bits bind
+    // The setup gives files to other users, which only root may do.
+    bool gives_files = false;
     // A terminal that does not tell its window's size (0x0), as serial
     // consoles: every screen is sent, however large.
     bool sizeless = false;
@@ -374,6 +376,29 @@ void expect_terminal_text(const Outcome& run) {
     EXPECT_TRUE(valid_utf8(text));
 }
 
+const std::string cut_line = "公告太长,只显示了前16KB";
+
+// A notice read no further than the board shows: little time and memory,
+// whatever the file's size. The game's own time, which a machine busy with
+// other work does not stretch.
+void expect_bounded(const Outcome& run, const char* what) {
+    EXPECT_LT(run.cpu_seconds, 5.0);
+    EXPECT_LT(run.peak_rss_kb, 64 * 1024) << "peak RSS " << run.peak_rss_kb << " kB";
+    std::cout << what << ": " << run.seconds << " s (" << run.cpu_seconds << " s of CPU), peak RSS "
+              << run.peak_rss_kb / 1024 << " MB\n";
+}
+
+// A folder, a FIFO or a device where the notice should be: one line on the
+// board, at once, and the game goes on.
+void expect_board_says_not_a_file(const Outcome& run, const char* what) {
+    SCOPED_TRACE(what);
+    expect_ended_well(run);
+    EXPECT_NE(run.shown.find(home_last_line + "\n\n\n\n公告文件不是普通文件,没有读取\n" +
+                             board_end + "\n\n" + title + "\n"),
+              std::string::npos)
+        << run.shown;
+}
+
 std::string text_of_megabytes() {
     // Lines of announcements with the board's markup, about 6 MB.
     std::string line = "公告:第六关正在制作中,敬请期待!DE 砚青棠梨坊 L\r\n"_gbk;
@@ -420,8 +445,123 @@ void expect_whole_lines(const std::string& bytes) {
     EXPECT_TRUE(bytes.ends_with("\n")) << bytes.substr(bytes.size() > 80 ? bytes.size() - 80 : 0);
 }
 
+// Another player's home beside the game folder, with a file to lose.
+fs::path victim_of(const fs::path& game) {
+    return game.parent_path() / "victim";
+}
+const std::string victims_file = "alias ls='ls -F'\n";
+
+void plant_victim(const fs::path& game) {
+    fs::create_directories(victim_of(game));
+    spit(victim_of(game) / ".bashrc", victims_file);
+}
+
+void give(const fs::path& p, uid_t to) {
+    if (::lchown(p.c_str(), to, to) != 0)
+        ADD_FAILURE() << "lchown " << p << ": " << std::strerror(errno);
+}
+
+constexpr uid_t someone_else = 4242;
+
+// The save refused as any failed save is: the red line with the code to
+// note down, the game going on, the victim's files as they were.
+void expect_refused_save(const Outcome& run, const fs::path& game) {
+    expect_ended_well(run);
+    EXPECT_NE(run.shown.find("./file/userdata.txt写入失败,请记下读档码:x0an"), std::string::npos)
+        << run.shown;
+    EXPECT_EQ(count(run.shown, "修改已生效"), 0u);
+    EXPECT_EQ(slurp(victim_of(game) / ".bashrc"), victims_file);
+    EXPECT_EQ(names_in(victim_of(game)), (std::set<std::string>{".bashrc"}));
+}
+
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
+        {.name = "PlantedFolderAndLinkOfAnotherUserOverwriteNothing",
+         .keys = "x0an\n\x1a"
+                 "x0",
+         .gives_files = true,
+         .setup =
+             [](const fs::path& game) {
+                 plant_victim(game);
+                 fs::create_symlink(victim_of(game) / ".bashrc", game / "file/userdata.txt");
+                 for (const fs::path& p : {game / "file/userdata.txt", game / "file", game})
+                     give(p, nobody);
+             },
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 expect_refused_save(run, game);
+                 // Their notice is still read.
+                 EXPECT_NE(run.shown.find("游戏公告\n欢迎来到"), std::string::npos) << run.shown;
+             }},
+        {.name = "RelativeLinkFromAnArchiveOverwritesNothing",
+         .keys = "x0an\n0",
+         .gives_files = true,
+         .setup =
+             [](const fs::path& game) {
+                 // tar run by root keeps the owner the archive names.
+                 plant_victim(game);
+                 fs::create_symlink("../../victim/.bashrc", game / "file/userdata.txt");
+                 give(game / "file/userdata.txt", 1000);
+             },
+         .expect = expect_refused_save},
+        {.name = "DanglingLinkMakesNoFileOutsideTheGameFolder",
+         .keys = "x0an\n0",
+         .setup =
+             [](const fs::path& game) {
+                 plant_victim(game);
+                 fs::create_symlink("../../victim/.profile", game / "file/userdata.txt");
+             },
+         .expect = expect_refused_save},
+        {.name = "StaleCleanUpFollowsNoLink",
+         .keys = "x0an\n",
+         .setup =
+             [](const fs::path& game) {
+                 plant_victim(game);
+                 fs::create_symlink("../../victim/save.txt", game / "file/userdata.txt");
+                 spit(victim_of(game) / ".userdata.KEEPME", "x0an");
+                 make_old(victim_of(game) / ".userdata.KEEPME", std::chrono::seconds(3600));
+             },
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 expect_ended_well(run);
+                 EXPECT_EQ(slurp(victim_of(game) / ".userdata.KEEPME"), "x0an");
+             }},
+        {.name = "AnOrdinaryPlayerSavesThroughTheirOwnLinkOnly",
+         .keys = "x0an\n0",
+         .as_nobody = true,
+         .gives_files = true,
+         .setup =
+             [](const fs::path& game) {
+                 // Their own link to a synced folder of theirs.
+                 fs::path synced = game.parent_path() / "synced";
+                 fs::create_directories(synced);
+                 spit(synced / "save.txt", "7fkn");
+                 fs::create_symlink(synced / "save.txt", game / "file/userdata.txt");
+                 for (const fs::path& p : {game, game / "file", game / "file/userdata.txt", synced,
+                                           synced / "save.txt"})
+                     give(p, nobody);
+             },
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 expect_ended_well(run);
+                 EXPECT_EQ(count(run.shown, "./file/userdata.txt修改已生效:x0an"), 1u);
+                 EXPECT_EQ(slurp(game.parent_path() / "synced/save.txt"), "x0an");
+                 EXPECT_TRUE(fs::is_symlink(game / "file/userdata.txt"));
+             }},
+        {.name = "AnOrdinaryPlayerFollowsNoLinkOfAnotherUser",
+         .keys = "x0an\n0",
+         .as_nobody = true,
+         .gives_files = true,
+         .setup =
+             [](const fs::path& game) {
+                 plant_victim(game);
+                 fs::create_symlink("../../victim/.bashrc", game / "file/userdata.txt");
+                 for (const fs::path& p :
+                      {game, game / "file", victim_of(game), victim_of(game) / ".bashrc"})
+                     give(p, nobody);
+                 give(game / "file/userdata.txt", someone_else);
+             },
+         .expect = expect_refused_save},
         {.name = "ReadOnlyGameFolderSaveFailsSaysSoAndGoesOn",
          .keys = "x0an\n0" + std::string("1B"),
          .screen = Screen::terminal,
@@ -476,7 +616,7 @@ const std::vector<Row>& rows() {
                            std::string::npos)
                      << run.shown;
              }},
-        {.name = "NoticeOfSeveralMegabytesShowsInBoundedTimeAndMemory",
+        {.name = "NoticeOfSeveralMegabytesShowsItsFirstSixteenKilobytesAndSaysSo",
          .keys = "x0an\n\x1a"
                  "x1B",
          .setup =
@@ -486,20 +626,82 @@ const std::vector<Row>& rows() {
          .expect =
              [](const Outcome& run, const fs::path&) {
                  expect_ended_well(run);
-                 // The game's own time: a machine busy with other work
-                 // stretches the wall clock, not this.
-                 EXPECT_LT(run.cpu_seconds, 30.0);
-                 // The file is 6 MB and its text about as much again: a
-                 // few copies of it, not one per line or per byte.
-                 EXPECT_LT(run.peak_rss_kb, 400 * 1024) << "peak RSS " << run.peak_rss_kb << " kB";
-                 auto last = run.shown.find("最后一条公告\n\n" + board_end);
-                 EXPECT_NE(last, std::string::npos) << "the board did not show the whole file";
-                 EXPECT_NE(run.shown.find(level_list, last), std::string::npos)
+                 expect_bounded(run, "6 MB notice");
+                 auto cut = run.shown.find("\n" + cut_line + "\n" + board_end);
+                 EXPECT_NE(cut, std::string::npos) << "the board did not say it was cut";
+                 EXPECT_EQ(run.shown.find("最后一条公告"), std::string::npos);
+                 EXPECT_NE(run.shown.find(level_list, cut), std::string::npos)
                      << "the game did not go on after the board";
-                 EXPECT_GT(count(run.shown, "公告:第六关正在制作中,敬请期待!"), 100'000u);
-                 std::cout << "6 MB notice: " << run.seconds << " s (" << run.cpu_seconds
-                           << " s of CPU), peak RSS " << run.peak_rss_kb / 1024 << " MB\n";
+                 // The lines that fit in 16 KiB, whole.
+                 auto lines = count(run.shown, "公告:第六关正在制作中,敬请期待!");
+                 EXPECT_GT(lines, 300u);
+                 EXPECT_LT(lines, 400u);
              }},
+        {.name = "NoticeOfSixteenMegabytesOfBlanksOnATerminalStaysSmall",
+         .keys = "x0an\n\x1a"
+                 "x1B",
+         .screen = Screen::terminal,
+         .setup =
+             [](const fs::path& game) {
+                 spit(game / "strings" / "notice1.rtq", std::string(16u << 20, ' '));
+             },
+         .expect =
+             [](const Outcome& run, const fs::path&) {
+                 expect_ended_well(run);
+                 expect_bounded(run, "16 MB of blanks");
+                 EXPECT_NE(run.shown.find(cut_line), std::string::npos);
+                 // The board left, the game went on: the level list, once.
+                 EXPECT_EQ(count(run.shown, level_list), 1u);
+             }},
+        {.name = "SparseGigabyteNoticeShowsAtOnceAndCtrlCEndsTheGame",
+         .keys = "x0an\n\x1a\x03",
+         .screen = Screen::terminal,
+         .setup =
+             [](const fs::path& game) {
+                 fs::path notice = game / "strings" / "notice1.rtq";
+                 spit(notice, "");
+                 fs::resize_file(notice, std::uintmax_t(1) << 30);
+             },
+         .expect =
+             [](const Outcome& run, const fs::path&) {
+                 EXPECT_FALSE(run.timed_out);
+                 EXPECT_EQ(run.status, 130);
+                 expect_bounded(run, "a sparse gigabyte");
+                 EXPECT_NE(run.shown.find(cut_line), std::string::npos);
+                 expect_terminal_text(run);
+             }},
+        {.name = "NoticeThatIsALinkToDevZeroSaysSo",
+         .keys = "x0an\n\x1a"
+                 "x",
+         .setup =
+             [](const fs::path& game) {
+                 fs::create_symlink("/dev/zero", game / "strings" / "notice1.rtq.new");
+                 fs::rename(game / "strings" / "notice1.rtq.new", game / "strings" / "notice1.rtq");
+             },
+         .expect = [](const Outcome& run,
+                      const fs::path&) { expect_board_says_not_a_file(run, "/dev/zero"); }},
+        {.name = "NoticeThatIsAFifoSaysSoWithoutWaiting",
+         .keys = "x0an\n\x1a"
+                 "x",
+         .setup =
+             [](const fs::path& game) {
+                 fs::path notice = game / "strings" / "notice1.rtq";
+                 fs::remove(notice);
+                 ASSERT_EQ(::mkfifo(notice.c_str(), 0644), 0);
+             },
+         .expect = [](const Outcome& run,
+                      const fs::path&) { expect_board_says_not_a_file(run, "a FIFO"); }},
+        {.name = "NoticeThatIsAFolderSaysSo",
+         .keys = "x0an\n\x1a"
+                 "x",
+         .setup =
+             [](const fs::path& game) {
+                 fs::path notice = game / "strings" / "notice1.rtq";
+                 fs::remove(notice);
+                 fs::create_directory(notice);
+             },
+         .expect = [](const Outcome& run,
+                      const fs::path&) { expect_board_says_not_a_file(run, "a folder"); }},
         {.name = "NoticeOfRandomBytesSendsNoRawControlByteToTheTerminal",
          .keys = "x0an\n\x1a"
                  "x",
@@ -720,6 +922,8 @@ class Hostile : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(Hostile, Row) {
     const Row& row = rows()[GetParam()];
+    if (row.gives_files && ::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make files of another user";
     Scratch scratch;
     row.setup(scratch.game());
     Outcome run = play(row, scratch);
