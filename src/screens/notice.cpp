@@ -21,7 +21,6 @@ constexpr const char* notice_path = "./strings/notice1.rtq";
 // Read when the game folder has no notice of its own; empty: nowhere else.
 std::string second_notice_path;
 constexpr std::size_t heading_bytes = 17;
-constexpr std::size_t notice_limit = 16 * 1024;
 const std::string d_blanks(54, ' ');
 const std::string e_blanks(49, ' ');
 

@@ -18,6 +18,7 @@
 #include "plays/replay_backend.hpp"
 #include "screens/login.hpp"
 #include "screens/options.hpp"
+#include "screens/scratch_folder.hpp"
 #include "screens/screens.hpp"
 #include "state/game_folder.hpp"
 #include "state/save.hpp"
@@ -129,45 +130,6 @@ std::string where(Language l, const std::string& path, const PlayError& e) {
     std::string at = named(path) + (e.line > 0 ? ":" + std::to_string(e.line) : std::string());
     return complaint(l, "回放文件有误 " + at + ":" + e.what(), at + ": " + e.what());
 }
-
-// A replay saves into a copy of the game folder, removed at the end, so
-// that the player's own save is never touched.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        home_ = fs::current_path(ec);
-        fs::path temp = fs::temp_directory_path(ec);
-        // A name nobody has: made new here, or tried again.
-        auto seed = static_cast<unsigned long long>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
-        for (int i = 0; i < 100 && dir_.empty(); ++i) {
-            fs::path p = temp / ("yanqing-replay-" + std::to_string(seed + 7919ull * i));
-            if (fs::create_directory(p, ec)) dir_ = p;
-        }
-        if (dir_.empty()) return;
-        fs::permissions(dir_, fs::perms::owner_all, ec);
-        for (const char* sub : {"strings", "file"})
-            if (fs::is_directory(home_ / sub, ec))
-                fs::copy(home_ / sub, dir_ / sub, fs::copy_options::recursive, ec);
-        fs::create_directory(dir_ / "file", ec);
-        fs::current_path(dir_, ec);
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (dir_.empty()) return;
-        std::filesystem::current_path(home_, ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    bool ok() const { return !dir_.empty(); }
-
-  private:
-    std::filesystem::path home_;
-    std::filesystem::path dir_;
-};
 
 // Runs the game on a console until it ends.
 GameExit play_on(Backend& b) {
@@ -310,7 +272,7 @@ PlaySession::End PlaySession::record(Backend& platform) {
 }
 
 PlaySession::End PlaySession::replay(Backend& platform) {
-    ScratchFolder scratch;
+    ScratchFolder scratch(save_files());
     if (!scratch.ok()) {
         GameExit e;
         e.status = cant_create_status;

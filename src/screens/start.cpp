@@ -6,6 +6,7 @@
 
 #include "console/printable.hpp"
 #include "screens/login.hpp"
+#include "screens/scratch_folder.hpp"
 #include "screens/screens.hpp"
 
 namespace yq {
@@ -84,6 +85,8 @@ int start(int argc, char** argv, const Platform& platform) {
             set_second_notice(installed_notice(platform.executable).string());
     }
     set_save_files(platform.save_files);
+    // What replays that were killed left behind.
+    remove_stale_scratch_folders(save_files());
     continue_from_save(options.resume);
     if (platform.before_play) platform.before_play(options);
 
