@@ -20,6 +20,10 @@ FolderShown shown(const GameFolder& folder, const Platform& platform, Language l
         return f;
     }
     f.path = printable(folder.path.string(), LineEnds::escaped);
+    if (platform.save_files != nullptr) {
+        auto held = platform.save_files->open_folder(folder.path.string());
+        f.another_users = held && !held->owned();
+    }
     if (folder.source != GameFolder::Source::own) return f;
     std::error_code ec;
     f.made_on_first_use = !std::filesystem::is_directory(folder.path, ec);

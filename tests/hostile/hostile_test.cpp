@@ -493,6 +493,20 @@ const std::vector<Row>& rows() {
                  // Their notice is still read.
                  EXPECT_NE(run.shown.find("游戏公告\n欢迎来到"), std::string::npos) << run.shown;
              }},
+        {.name = "HelpSaysTheGameFolderIsAnotherUsers",
+         .keys = "",
+         .gives_files = true,
+         .args = {"--help"},
+         .setup = [](const fs::path& game) { give(game, nobody); },
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 EXPECT_EQ(run.status, 0);
+                 // --dir=. names it with its dot.
+                 EXPECT_NE(run.shown.find("Now:\n  " + game.string() +
+                                          "/. (another user's: saves here fail)\n"),
+                           std::string::npos)
+                     << run.shown;
+             }},
         {.name = "RelativeLinkFromAnArchiveOverwritesNothing",
          .keys = "x0an\n0",
          .gives_files = true,
