@@ -200,7 +200,7 @@ TEST_F(Notice, TheFileIsReadAfreshAtEveryOpening) {
 
 const std::string cut_line = "公告太长,只显示了前16KB\n"_gbk;
 const std::string not_a_file_line = "公告文件不是普通文件,没有读取\n"_gbk;
-constexpr std::size_t limit = 16 * 1024;
+constexpr std::size_t limit = std::size_t{16} * 1024;
 
 TEST_F(Notice, AFileOfUpToSixteenKilobytesIsShownWholeAndALongerOneSaysItIsCut) {
     // Lines of text with markup all through, each 20 bytes with its LF.
