@@ -11,6 +11,10 @@ constexpr std::string_view push_flags = "\x1b[>11u";
 constexpr std::string_view pop_flags = "\x1b[<u";
 constexpr std::string_view colour_reset = "\x1b[0m";
 constexpr std::string_view erase_line = "\x1b[K";
+constexpr std::string_view erase_down = "\x1b[J";
+constexpr std::string_view black_behind = "\x1b[40m";
+// The player's screen as the shell had it: from the top, in its colours.
+constexpr std::string_view clear_in_own_colours = "\x1b[H\x1b[J";
 
 // A picture that never ends is not kept whole; a text is kept much longer,
 // so that a long notice board can be scrolled back to its start.
@@ -45,6 +49,15 @@ bool printable_ascii(unsigned char a) {
     return a < 0x80 && (a >= 0x20 || a == '\t') && a != 0x7F;
 }
 
+// The cursor to a line and column of the window, both from 1.
+void move_to(int row, int column, std::string& out) {
+    out += "\x1b[";
+    out += std::to_string(row);
+    out += ';';
+    out += std::to_string(column);
+    out += 'H';
+}
+
 } // namespace
 
 void PrebuiltRestore::publish(std::string_view bytes) noexcept {
@@ -72,18 +85,53 @@ inline void FrameWriter::new_line(Pen& pen, std::string& out) const {
     if (pen.lines != nullptr) pen.lines->emplace_back(out.size(), pen.shown);
 }
 
-inline void FrameWriter::line_break(Pen& pen, std::string& out) const {
-    // Erase what an older, longer line left, then go to the next line;
-    // but a line that fills the window has nothing left to erase, and a
+bool FrameWriter::erases_with_blanks() const {
+    return !options_.background_erase && window_.columns > 0 && window_.rows > 0;
+}
+
+void FrameWriter::erase_rest_of_line(const Pen& pen, std::string& out) const {
+    const int columns = window_.columns;
+    // A line that fills the window has nothing left to erase, and a
     // terminal would erase its last column instead.
-    if (window_.columns <= 0 || pen.column < window_.columns) out += erase_line;
+    if (columns > 0 && pen.column >= columns) return;
+    if (erases_with_blanks())
+        out.append(static_cast<std::size_t>(columns - pen.column), ' ');
+    else
+        out += erase_line;
+}
+
+void FrameWriter::erase_below(const Pen& pen, int row, std::string& out) const {
+    const int columns = window_.columns, rows = window_.rows;
+    if (!erases_with_blanks()) {
+        out += erase_down;
+        return;
+    }
+    // Blanks in the colour behind, line by line to the window's end (never
+    // a line break on its last line, which would scroll), then back.
+    erase_rest_of_line(pen, out);
+    for (int r = row + 1; r <= rows; ++r) {
+        out += "\r\n";
+        out.append(static_cast<std::size_t>(columns), ' ');
+    }
+    move_to(std::min(row, rows), std::min(pen.column, columns - 1) + 1, out);
+}
+
+void FrameWriter::tell_black(std::string& out) {
+    if (!options_.black || black_told_) return;
+    out += black_behind;
+    black_told_ = true;
+}
+
+inline void FrameWriter::line_break(Pen& pen, std::string& out) const {
+    // Erase what an older, longer line left, then go to the next line.
+    erase_rest_of_line(pen, out);
     ++pen.breaks;
     new_line(pen, out);
 }
 
 void FrameWriter::wrap_line(Pen& pen, std::string& out) const {
     // A glyph that does not fit in the last column leaves it blank.
-    if (pen.column < window_.columns) out += erase_line;
+    erase_rest_of_line(pen, out);
     new_line(pen, out);
 }
 
@@ -177,15 +225,23 @@ std::string FrameWriter::frame_bytes(int top) {
         // would scroll the first away.
         if (!last && view.ends_with("\r\n")) view.remove_suffix(2);
         s += colour_or_reset(lines[static_cast<std::size_t>(first)].second);
+        black_told_ = false;
+        tell_black(s);
         s += "\x1b[H";
         s += view;
-        if (last && pen.column < window_.columns) s += erase_line;
         // Every line of the window is drawn: nothing below to erase.
+        if (last) {
+            erase_rest_of_line(pen, s);
+            if (erases_with_blanks() && pen.column < window_.columns)
+                move_to(rows, pen.column + 1, s);
+        }
     } else {
         s += colour_or_reset(start_shown_);
+        black_told_ = false;
+        tell_black(s);
         s += "\x1b[H";
         s += body;
-        s += "\x1b[J";
+        erase_below(pen, pen.rows, s);
     }
     // A typed line's echo keeps the colour the game set for it.
     if (echo_colour_ && attribute_ != pen.shown) {
@@ -233,6 +289,7 @@ void FrameWriter::write(std::string_view gbk) {
         write_plain(gbk);
         return;
     }
+    tell_black(out_);
     echo_colour_ = false;
     if (kept_whole_) {
         std::size_t limit = text_kind_ ? kept_text_limit : kept_picture_limit;
@@ -258,7 +315,9 @@ void FrameWriter::set_attribute(int attribute) {
 }
 
 void FrameWriter::emit_attribute() {
-    if (attribute_ == pen_.shown || options_.plain) return;
+    if (options_.plain) return;
+    tell_black(out_);
+    if (attribute_ == pen_.shown) return;
     out_ += colour_sequence(attribute_);
     pen_.shown = attribute_;
 }
@@ -280,6 +339,7 @@ void FrameWriter::clear() {
     pen_.decoder.finish(out_);
     if (!in_frame_) out_ += "\x1b[?2026h";
     in_frame_ = true;
+    tell_black(out_);
     start_shown_ = pen_.shown;
     Pen fresh(options_.target);
     fresh.shown = start_shown_;
@@ -318,7 +378,7 @@ std::string_view FrameWriter::scroll(int lines) {
 
 std::string_view FrameWriter::flush() {
     if (options_.plain) return hand_out();
-    if (erase_pending_) out_ += "\x1b[J";
+    if (erase_pending_) erase_below(pen_, pen_.rows, out_);
     erase_pending_ = false;
     bool began_here = frame_out_ != std::string::npos;
     if (text_kind_ && began_here && window_.rows > 0 && pen_.rows > window_.rows) {
@@ -358,23 +418,33 @@ std::string_view FrameWriter::hand_out_notice(bool again) {
     std::string notice = too_small_notice(frame_needs(), window_);
     sent_ = controls_;
     if (again || !notice_shown_ || notice != notice_) {
-        sent_ += "\x1b[?2026h\x1b[H";
+        sent_ += "\x1b[?2026h";
+        if (options_.black) sent_ += black_behind;
+        sent_ += "\x1b[H";
         sent_ += colour_sequence(too_small_attribute);
         GbkDecoder decoder(options_.target);
+        Pen at(options_.target); // where the notice's text stands
         std::string_view rest = notice;
         for (;;) {
             auto nl = rest.find('\n');
             std::string_view line = rest.substr(0, nl);
             decoder.feed(line, sent_);
             decoder.finish(sent_);
-            if (nl == std::string_view::npos) break;
             FrameMeasure m;
             m.feed(line);
-            sent_ += m.needs().columns >= window_.columns ? "\r\n" : "\x1b[K\r\n";
+            at.column = m.needs().columns;
+            if (nl == std::string_view::npos) break;
+            erase_rest_of_line(at, sent_);
+            sent_ += "\r\n";
+            ++at.rows;
             rest.remove_prefix(nl + 1);
         }
+        erase_below(at, at.rows, sent_);
         // No colour of the notice's own outlives it.
-        sent_ += "\x1b[J\x1b[0m\x1b[?2026l";
+        sent_ += colour_reset;
+        if (options_.black) sent_ += black_behind;
+        black_told_ = options_.black;
+        sent_ += "\x1b[?2026l";
         notice_ = std::move(notice);
         notice_shown_ = true;
         pen_.shown = -1;
@@ -494,7 +564,11 @@ std::string FrameWriter::restore_sequence(bool emergency) const {
     for (int i = 0; i < pushed_; ++i)
         s += pop_flags;
     if (in_frame_ || (emergency && screen_)) s += "\x1b[?2026l";
-    if (pen_.shown != -1 || emergency) s += colour_reset;
+    bool clear = options_.clear_at_end && screen_;
+    if (pen_.shown != -1 || black_told_ || clear || emergency) s += colour_reset;
+    // Where the alternate screen may be the player's own, what the game
+    // drew goes, in the terminal's own colours.
+    if (clear) s += clear_in_own_colours;
     if (cursor_hidden_) s += "\x1b[?25h";
     if (mouse_reports_) s += "\x1b[?1000l\x1b[?1006l";
     if (focus_reports_) s += "\x1b[?1004l";
@@ -519,6 +593,7 @@ std::string_view FrameWriter::restore() {
     in_frame_ = false;
     erase_pending_ = false;
     pen_.shown = -1;
+    black_told_ = false;
     pushed_ = 0;
     cursor_hidden_ = focus_reports_ = mouse_reports_ = screen_ = false;
     frame_out_ = std::string::npos;
