@@ -83,21 +83,28 @@ inline void FrameWriter::new_line(Pen& pen, std::string& out) const {
     pen.column = 0;
     ++pen.rows;
     if (pen.lines != nullptr) pen.lines->emplace_back(out.size(), pen.shown);
+    blank_line(out);
 }
 
 bool FrameWriter::erases_with_blanks() const {
     return !options_.background_erase && window_.columns > 0 && window_.rows > 0;
 }
 
+void FrameWriter::blank_line(std::string& out) const {
+    // Each line blank from edge to edge before its text, so that no cell
+    // is left in the terminal's colours whatever width it gives a glyph;
+    // the blanks end at the last column and never move on to the next.
+    if (!erases_with_blanks()) return;
+    out.append(static_cast<std::size_t>(window_.columns), ' ');
+    out += '\r';
+}
+
 void FrameWriter::erase_rest_of_line(const Pen& pen, std::string& out) const {
-    const int columns = window_.columns;
     // A line that fills the window has nothing left to erase, and a
-    // terminal would erase its last column instead.
-    if (columns > 0 && pen.column >= columns) return;
-    if (erases_with_blanks())
-        out.append(static_cast<std::size_t>(columns - pen.column), ' ');
-    else
-        out += erase_line;
+    // terminal would erase its last column instead; a line blanked before
+    // its text has nothing either.
+    if (window_.columns > 0 && pen.column >= window_.columns) return;
+    if (!erases_with_blanks()) out += erase_line;
 }
 
 void FrameWriter::erase_below(const Pen& pen, int row, std::string& out) const {
@@ -106,14 +113,14 @@ void FrameWriter::erase_below(const Pen& pen, int row, std::string& out) const {
         out += erase_down;
         return;
     }
-    // Blanks in the colour behind, line by line to the window's end (never
-    // a line break on its last line, which would scroll), then back.
-    erase_rest_of_line(pen, out);
+    // The lines below blank (never a line break on the window's last,
+    // which would scroll), then back to where the frame stands.
+    if (row >= rows) return;
     for (int r = row + 1; r <= rows; ++r) {
         out += "\r\n";
         out.append(static_cast<std::size_t>(columns), ' ');
     }
-    move_to(std::min(row, rows), std::min(pen.column, columns - 1) + 1, out);
+    move_to(row, std::min(pen.column, columns - 1) + 1, out);
 }
 
 void FrameWriter::tell_black(std::string& out) {
@@ -228,18 +235,16 @@ std::string FrameWriter::frame_bytes(int top) {
         black_told_ = false;
         tell_black(s);
         s += "\x1b[H";
+        if (first == 0) blank_line(s);
         s += view;
         // Every line of the window is drawn: nothing below to erase.
-        if (last) {
-            erase_rest_of_line(pen, s);
-            if (erases_with_blanks() && pen.column < window_.columns)
-                move_to(rows, pen.column + 1, s);
-        }
+        if (last) erase_rest_of_line(pen, s);
     } else {
         s += colour_or_reset(start_shown_);
         black_told_ = false;
         tell_black(s);
         s += "\x1b[H";
+        blank_line(s);
         s += body;
         erase_below(pen, pen.rows, s);
     }
@@ -352,6 +357,7 @@ void FrameWriter::clear() {
     frame_out_ = out_.size();
     frame_controls_.clear();
     out_ += "\x1b[H";
+    blank_line(out_);
     erase_pending_ = true;
 }
 
@@ -421,6 +427,7 @@ std::string_view FrameWriter::hand_out_notice(bool again) {
         sent_ += "\x1b[?2026h";
         if (options_.black) sent_ += black_behind;
         sent_ += "\x1b[H";
+        blank_line(sent_);
         sent_ += colour_sequence(too_small_attribute);
         GbkDecoder decoder(options_.target);
         Pen at(options_.target); // where the notice's text stands
@@ -435,8 +442,7 @@ std::string_view FrameWriter::hand_out_notice(bool again) {
             at.column = m.needs().columns;
             if (nl == std::string_view::npos) break;
             erase_rest_of_line(at, sent_);
-            sent_ += "\r\n";
-            ++at.rows;
+            new_line(at, sent_);
             rest.remove_prefix(nl + 1);
         }
         erase_below(at, at.rows, sent_);

@@ -20,12 +20,13 @@
 //   ESC [ K CR LF      a line break, erasing what a longer old line left
 //   ESC [ J            at the first flush after a clear: the rest of the
 //                      old frame goes
-//   blanks, ESC [ r ; c H
+//   blanks CR, ESC [ r ; c H
 //                      erasing on a terminal that erases in its own
 //                      colours (no background_erase, a known window):
-//                      blanks to the window's edge instead of ESC [ K, and
-//                      instead of ESC [ J blanks to the window's end, then
-//                      the cursor back where the frame stands
+//                      instead of ESC [ K, each line is blank from edge to
+//                      edge before its text; instead of ESC [ J, the lines
+//                      below are written blank, then the cursor goes back
+//                      where the frame stands
 //   ESC [ ? 2026 h/l   synchronized output around a frame, from the clear
 //                      to the next flush
 //   ESC [ ? 1049 h/l   the alternate screen, with ESC [ ? 25 l/h (cursor),
@@ -271,8 +272,10 @@ class FrameWriter {
     // the cursor left where the pen stands.
     void erase_rest_of_line(const Pen& pen, std::string& out) const;
     void erase_below(const Pen& pen, int row, std::string& out) const;
-    // ... the latter two by writing blanks (the terminal has no bce).
+    // ... by writing blanks (the terminal has no bce): each line blank
+    // before its text is written, the lines below the frame at its end.
     bool erases_with_blanks() const;
+    void blank_line(std::string& out) const;
     // Black behind, when it is not in force (after a reset).
     void tell_black(std::string& out);
     // The whole frame drawn again for the window, from the top, by `pen`.

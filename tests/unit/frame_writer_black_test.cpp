@@ -153,23 +153,24 @@ TEST(FrameWriterBlack, NothingButAScreenIsToldBlack) {
     }
 }
 
-// A terminal that erases in its own colours (GNU screen): blanks instead.
-TEST(FrameWriterBlack, WithoutBceErasesAreBlanksToTheWindowsEdge) {
+// A terminal that erases in its own colours (GNU screen): blanks instead,
+// each line blank before its text (whatever width the terminal gives a
+// glyph such as the title's middle dot, every cell of it is covered), the
+// lines below the frame blank at its end.
+TEST(FrameWriterBlack, WithoutBceErasesAreBlanksFromEdgeToEdge) {
     struct Case {
         const char* name;
         std::vector<std::string> writes;
         std::string frame; // between the home and the end of the update
     };
+    const std::string blank = "      \r"; // a line of the 6-column window
     const Case cases[] = {
-        {"lines padded, the lines below blank, the cursor back",
+        {"each line blank first, the lines below blank, the cursor back",
          {"ab\n", "c"},
-         "ab    \r\nc     \r\n      \r\n      \x1b[2;2H"},
-        {"a line that fills the window has nothing to pad",
-         {"abcdef\n"},
-         "abcdef\r\n      \r\n      \r\n      \x1b[2;1H"},
-        {"a glyph counts two columns",
-         {"新\n"_gbk},
-         "新    \r\n      \r\n      \r\n      \x1b[2;1H"},
+         blank + "\x1b[37mab\r\n" + blank + "c\r\n      \r\n      \x1b[2;2H"},
+        {"a frame that reaches the last line has nothing below",
+         {"a\nb\nc\nd"},
+         blank + "\x1b[37ma\r\n" + blank + "b\r\n" + blank + "c\r\n" + blank + "d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +180,7 @@ TEST(FrameWriterBlack, WithoutBceErasesAreBlanksToTheWindowsEdge) {
         w.clear();
         for (const auto& text : c.writes)
             w.write(text);
-        EXPECT_EQ(w.flush(), "\x1b[?2026h\x1b[H\x1b[37m" + c.frame + "\x1b[?2026l");
+        EXPECT_EQ(w.flush(), "\x1b[?2026h\x1b[H" + c.frame + "\x1b[?2026l");
     }
     // A window of unknown size can only be erased by the terminal.
     auto unknown = black_writer({}, false);
@@ -199,10 +200,14 @@ TEST(FrameWriterBlack, WithoutBceEveryWayOfDrawingAFramePadsIt) {
     // erase of the terminal's own.
     w.write("cd\n");
     std::string typed(w.flush());
-    EXPECT_EQ(typed, "cd    \r\n");
+    EXPECT_EQ(typed, "cd\r\n      \r");
+    w.restore();
+    w.restore_sent();
     w.enter_alternate_screen();
     std::string redrawn(w.redraw());
-    EXPECT_TRUE(has(redrawn, "ab    \r\ncd    \r\n      \r\n      \x1b[3;1H")) << redrawn;
+    EXPECT_TRUE(
+        has(redrawn, "\x1b[H      \r\x1b[37mab\r\n      \rcd\r\n      \r\r\n      \x1b[3;1H"))
+        << redrawn;
     std::string notice(w.resize({6, 2}));
     ASSERT_TRUE(has(notice, "窗口太小")) << notice;
     for (const std::string& bytes : {typed, redrawn, notice}) {
@@ -217,9 +222,9 @@ TEST(FrameWriterBlack, WithoutBceTextTallerThanTheWindowEndsItsLastLineInPlace) 
     w.text_frame(false);
     w.write("a\nb\nc");
     std::string bytes(w.flush());
-    // Its last window-full, the rest of the last line blank, and the
-    // cursor after the text, where a typed line's echo goes.
-    EXPECT_TRUE(bytes.ends_with("b     \r\nc     \x1b[2;2H\x1b[?2026l")) << bytes;
+    // Its last window-full, each line blank first, and the cursor left
+    // after the text, where a typed line's echo goes.
+    EXPECT_TRUE(bytes.ends_with("\x1b[H      \rb\r\n      \rc\x1b[?2026l")) << bytes;
 }
 
 TEST(FrameWriterBlack, ClearAtEndTakesWhatTheGameDrewAwayButKeepsItsLine) {
