@@ -78,25 +78,55 @@ FrameWriter::FrameWriter(Options options)
 
 // --- drawing ---------------------------------------------------------------
 
-inline void FrameWriter::new_line(Pen& pen, std::string& out) const {
+inline void FrameWriter::new_line(Pen& pen, std::string& out) {
+    leave_row(pen);
+    // A line break on the window's last line scrolls it up one line, and
+    // what comes in at the bottom is in the terminal's own colours.
+    bool scrolls = erases_with_blanks() && pen.rows >= window_.rows;
     out += "\r\n";
     pen.column = 0;
     ++pen.rows;
+    if (scrolls) {
+        std::rotate(ink_.begin(), ink_.begin() + 1, ink_.end());
+        ink_.back() = window_.columns;
+    }
     if (pen.lines != nullptr) pen.lines->emplace_back(out.size(), pen.shown);
-    blank_line(out);
+    blank_line(pen, out);
 }
 
 bool FrameWriter::erases_with_blanks() const {
-    return !options_.background_erase && window_.columns > 0 && window_.rows > 0;
+    return options_.black && !options_.background_erase && window_.columns > 0 && window_.rows > 0;
 }
 
-void FrameWriter::blank_line(std::string& out) const {
-    // Each line blank from edge to edge before its text, so that no cell
-    // is left in the terminal's colours whatever width it gives a glyph;
-    // the blanks end at the last column and never move on to the next.
+std::size_t FrameWriter::screen_row(const Pen& pen) const {
+    return static_cast<std::size_t>(std::clamp(pen.rows, 1, window_.rows) - 1);
+}
+
+void FrameWriter::forget_ink() {
+    if (erases_with_blanks())
+        ink_.assign(static_cast<std::size_t>(window_.rows), window_.columns);
+    else
+        ink_.clear();
+}
+
+void FrameWriter::leave_row(const Pen& pen) {
     if (!erases_with_blanks()) return;
-    out.append(static_cast<std::size_t>(window_.columns), ' ');
+    int& ink = ink_[screen_row(pen)];
+    ink = std::max(ink, std::min(pen.column, window_.columns));
+}
+
+void FrameWriter::blank_line(const Pen& pen, std::string& out) {
+    // A line is blank before its text, from its start as far as anything
+    // may show on it: no cell is left in the terminal's own colours or
+    // with an older frame's text, whatever width the terminal gives a
+    // glyph (the title's middle dot, which the game counts as two
+    // columns, is one in most terminals).
+    if (!erases_with_blanks()) return;
+    int& ink = ink_[screen_row(pen)];
+    if (ink == 0) return;
+    out.append(static_cast<std::size_t>(ink), ' ');
     out += '\r';
+    ink = 0;
 }
 
 void FrameWriter::erase_rest_of_line(const Pen& pen, std::string& out) const {
@@ -107,20 +137,26 @@ void FrameWriter::erase_rest_of_line(const Pen& pen, std::string& out) const {
     if (!erases_with_blanks()) out += erase_line;
 }
 
-void FrameWriter::erase_below(const Pen& pen, int row, std::string& out) const {
-    const int columns = window_.columns, rows = window_.rows;
+void FrameWriter::erase_below(const Pen& pen, int row, std::string& out) {
     if (!erases_with_blanks()) {
         out += erase_down;
         return;
     }
-    // The lines below blank (never a line break on the window's last,
-    // which would scroll), then back to where the frame stands.
-    if (row >= rows) return;
-    for (int r = row + 1; r <= rows; ++r) {
+    // The lines below that may show anything made blank (never a line
+    // break on the window's last, which would scroll), then back to where
+    // the frame stands.
+    const auto rows = static_cast<std::size_t>(window_.rows);
+    auto below = static_cast<std::size_t>(std::max(row, 0));
+    auto last = rows;
+    for (std::size_t r = below; r < rows; ++r)
+        if (ink_[r] > 0) last = r;
+    if (last == rows) return;
+    for (std::size_t r = below; r <= last; ++r) {
         out += "\r\n";
-        out.append(static_cast<std::size_t>(columns), ' ');
+        out.append(static_cast<std::size_t>(ink_[r]), ' ');
+        ink_[r] = 0;
     }
-    move_to(row, std::min(pen.column, columns - 1) + 1, out);
+    move_to(std::min(row, window_.rows), std::min(pen.column, window_.columns - 1) + 1, out);
 }
 
 void FrameWriter::tell_black(std::string& out) {
@@ -129,20 +165,20 @@ void FrameWriter::tell_black(std::string& out) {
     black_told_ = true;
 }
 
-inline void FrameWriter::line_break(Pen& pen, std::string& out) const {
+inline void FrameWriter::line_break(Pen& pen, std::string& out) {
     // Erase what an older, longer line left, then go to the next line.
     erase_rest_of_line(pen, out);
     ++pen.breaks;
     new_line(pen, out);
 }
 
-void FrameWriter::wrap_line(Pen& pen, std::string& out) const {
+void FrameWriter::wrap_line(Pen& pen, std::string& out) {
     // A glyph that does not fit in the last column leaves it blank.
     erase_rest_of_line(pen, out);
     new_line(pen, out);
 }
 
-void FrameWriter::draw(Pen& pen, int attribute, std::string_view text, std::string& out) const {
+void FrameWriter::draw(Pen& pen, int attribute, std::string_view text, std::string& out) {
     while (!text.empty()) {
         auto nl = text.find('\n');
         std::string_view part = text.substr(0, nl);
@@ -193,8 +229,7 @@ void FrameWriter::draw(Pen& pen, int attribute, std::string_view text, std::stri
     }
 }
 
-std::string FrameWriter::draw_again(Pen& pen,
-                                    std::vector<std::pair<std::size_t, int>>* lines) const {
+std::string FrameWriter::draw_again(Pen& pen, std::vector<std::pair<std::size_t, int>>* lines) {
     std::string out;
     out.reserve(text_.size() + text_.size() / 2);
     if (lines != nullptr) lines->emplace_back(0, pen.shown);
@@ -212,6 +247,10 @@ std::string FrameWriter::frame_bytes(int top) {
     Pen pen(options_.target);
     pen.shown = start_shown_;
     pen.wrap = text_kind_ && window_.columns > 0;
+    // Drawn again from the top over whatever the screen shows now.
+    forget_ink();
+    std::string first_blank;
+    blank_line(pen, first_blank);
     std::vector<std::pair<std::size_t, int>> lines;
     std::string body = draw_again(pen, &lines);
     const int rows = window_.rows;
@@ -235,16 +274,18 @@ std::string FrameWriter::frame_bytes(int top) {
         black_told_ = false;
         tell_black(s);
         s += "\x1b[H";
-        if (first == 0) blank_line(s);
+        if (first == 0) s += first_blank;
         s += view;
         // Every line of the window is drawn: nothing below to erase.
         if (last) erase_rest_of_line(pen, s);
+        // The window-full's lines are not the lines the pen counted.
+        forget_ink();
     } else {
         s += colour_or_reset(start_shown_);
         black_told_ = false;
         tell_black(s);
         s += "\x1b[H";
-        blank_line(s);
+        s += first_blank;
         s += body;
         erase_below(pen, pen.rows, s);
     }
@@ -345,6 +386,7 @@ void FrameWriter::clear() {
     if (!in_frame_) out_ += "\x1b[?2026h";
     in_frame_ = true;
     tell_black(out_);
+    leave_row(pen_);
     start_shown_ = pen_.shown;
     Pen fresh(options_.target);
     fresh.shown = start_shown_;
@@ -357,7 +399,7 @@ void FrameWriter::clear() {
     frame_out_ = out_.size();
     frame_controls_.clear();
     out_ += "\x1b[H";
-    blank_line(out_);
+    blank_line(pen_, out_);
     erase_pending_ = true;
 }
 
@@ -426,11 +468,14 @@ std::string_view FrameWriter::hand_out_notice(bool again) {
     if (again || !notice_shown_ || notice != notice_) {
         sent_ += "\x1b[?2026h";
         if (options_.black) sent_ += black_behind;
+        // Over a frame drawn and never sent: what the screen shows is
+        // not known.
+        forget_ink();
+        Pen at(options_.target); // where the notice's text stands
         sent_ += "\x1b[H";
-        blank_line(sent_);
+        blank_line(at, sent_);
         sent_ += colour_sequence(too_small_attribute);
         GbkDecoder decoder(options_.target);
-        Pen at(options_.target); // where the notice's text stands
         std::string_view rest = notice;
         for (;;) {
             auto nl = rest.find('\n');
@@ -446,6 +491,7 @@ std::string_view FrameWriter::hand_out_notice(bool again) {
             rest.remove_prefix(nl + 1);
         }
         erase_below(at, at.rows, sent_);
+        forget_ink(); // the frame that comes back draws over the notice
         // No colour of the notice's own outlives it.
         sent_ += colour_reset;
         if (options_.black) sent_ += black_behind;
@@ -463,10 +509,15 @@ std::string_view FrameWriter::hand_out_notice(bool again) {
 void FrameWriter::colour_now() {
     emit_attribute();
     echo_colour_ = true;
+    // A typed line follows, which the terminal echoes where it will.
+    forget_ink();
 }
 
 void FrameWriter::set_window(ScreenSize window) {
-    window_ = window;
+    if (window != window_) {
+        window_ = window;
+        forget_ink();
+    }
     pen_.wrap = text_kind_ && window.columns > 0;
 }
 
@@ -600,6 +651,7 @@ std::string_view FrameWriter::restore() {
     erase_pending_ = false;
     pen_.shown = -1;
     black_told_ = false;
+    forget_ink(); // the player's screen meanwhile
     pushed_ = 0;
     cursor_hidden_ = focus_reports_ = mouse_reports_ = screen_ = false;
     frame_out_ = std::string::npos;

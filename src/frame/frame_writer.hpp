@@ -263,23 +263,30 @@ class FrameWriter {
         std::vector<std::pair<std::size_t, int>>* lines = nullptr;
     };
     // Draws one piece of text written in one call, in its colour.
-    void draw(Pen& pen, int attribute, std::string_view gbk, std::string& out) const;
-    void line_break(Pen& pen, std::string& out) const;
-    void wrap_line(Pen& pen, std::string& out) const;
-    void new_line(Pen& pen, std::string& out) const;
+    void draw(Pen& pen, int attribute, std::string_view gbk, std::string& out);
+    void line_break(Pen& pen, std::string& out);
+    void wrap_line(Pen& pen, std::string& out);
+    void new_line(Pen& pen, std::string& out);
     // What a frame's erases are: the rest of the pen's line, and the rest
     // of the screen from the pen (`row` its line on the screen, from 1),
     // the cursor left where the pen stands.
     void erase_rest_of_line(const Pen& pen, std::string& out) const;
-    void erase_below(const Pen& pen, int row, std::string& out) const;
+    void erase_below(const Pen& pen, int row, std::string& out);
     // ... by writing blanks (the terminal has no bce): each line blank
-    // before its text is written, the lines below the frame at its end.
+    // before its text is written, the lines below the frame at its end,
+    // as far as anything may show on them (ink_).
     bool erases_with_blanks() const;
-    void blank_line(std::string& out) const;
+    void blank_line(const Pen& pen, std::string& out);
+    // The pen leaves its line: what it drew there may show.
+    void leave_row(const Pen& pen);
+    // Anything may show anywhere (the screen was the player's, the window
+    // changed, the terminal echoed a typed line).
+    void forget_ink();
+    std::size_t screen_row(const Pen& pen) const;
     // Black behind, when it is not in force (after a reset).
     void tell_black(std::string& out);
     // The whole frame drawn again for the window, from the top, by `pen`.
-    std::string draw_again(Pen& pen, std::vector<std::pair<std::size_t, int>>* lines) const;
+    std::string draw_again(Pen& pen, std::vector<std::pair<std::size_t, int>>* lines);
     // The bytes of the frame as it stands, for the window: all of it, or
     // for text taller than the window the window-full from line `top`
     // (-1: the last one).
@@ -308,6 +315,10 @@ class FrameWriter {
     bool at_line_start_ = true;
     bool cleared_ = false;    // nothing written since a clear
     bool black_told_ = false; // black behind is in force on the screen
+    // Without bce: for each line of the window, how far from its start
+    // something other than black blanks may show (the window's width
+    // when nothing is known).
+    std::vector<int> ink_;
 
     // What the screen has been told, so that it can be untold.
     bool screen_ = false;

@@ -154,34 +154,37 @@ TEST(FrameWriterBlack, NothingButAScreenIsToldBlack) {
 }
 
 // A terminal that erases in its own colours (GNU screen): blanks instead,
-// each line blank before its text (whatever width the terminal gives a
-// glyph such as the title's middle dot, every cell of it is covered), the
-// lines below the frame blank at its end.
-TEST(FrameWriterBlack, WithoutBceErasesAreBlanksFromEdgeToEdge) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> writes;
-        std::string frame; // between the home and the end of the update
-    };
-    const std::string blank = "      \r"; // a line of the 6-column window
-    const Case cases[] = {
-        {"each line blank first, the lines below blank, the cursor back",
-         {"ab\n", "c"},
-         blank + "\x1b[37mab\r\n" + blank + "c\r\n      \r\n      \x1b[2;2H"},
-        {"a frame that reaches the last line has nothing below",
-         {"a\nb\nc\nd"},
-         blank + "\x1b[37ma\r\n" + blank + "b\r\n" + blank + "c\r\n" + blank + "d"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto w = black_writer({6, 4}, false);
-        w.clear(); // the first frame, which opens the game's screen
-        w.flush();
+// each line blank before its text as far as anything may show on it
+// (whatever width the terminal gives a glyph such as the title's middle
+// dot, every cell is covered), and the lines below the frame made blank at
+// its end where anything may show.
+TEST(FrameWriterBlack, WithoutBceWhatMayShowIsMadeBlankAndNothingMore) {
+    auto w = black_writer({6, 4}, false);
+    auto frame = [&](std::string_view text) {
         w.clear();
-        for (const auto& text : c.writes)
-            w.write(text);
-        EXPECT_EQ(w.flush(), "\x1b[?2026h\x1b[H" + c.frame + "\x1b[?2026l");
-    }
+        w.write(text);
+        std::string bytes(w.flush());
+        EXPECT_TRUE(bytes.ends_with("\x1b[?2026l")) << bytes;
+        auto home = bytes.find("\x1b[H") + 3;
+        return bytes.substr(home, bytes.size() - home - 8);
+    };
+    // Nothing is known of the screen at first: every line blank from edge
+    // to edge, the lines below too, and the cursor back after the text.
+    EXPECT_EQ(frame("ab\nc"), "      \r\x1b[37mab\r\n      \rc\r\n      \r\n      \x1b[2;2H");
+    // Only what the last frame drew.
+    EXPECT_EQ(frame("x\n"), "  \rx\r\n \r");
+    EXPECT_EQ(frame(""), " \r");
+    EXPECT_EQ(frame(""), "") << "a blank screen stays blank";
+    // A line the terminal echoed may be anywhere.
+    w.colour_now();
+    w.flush();
+    EXPECT_EQ(frame("a"), "      \ra\r\n      \r\n      \r\n      \x1b[1;2H");
+    // A window of another size: nothing is known either, and the frame
+    // is drawn again at once.
+    std::string resized(w.resize({5, 2}));
+    EXPECT_TRUE(has(resized, "\x1b[H     \ra\r\n     \x1b[1;2H")) << resized;
+    EXPECT_EQ(frame("a"), " \ra");
+
     // A window of unknown size can only be erased by the terminal.
     auto unknown = black_writer({}, false);
     unknown.clear();
@@ -191,7 +194,7 @@ TEST(FrameWriterBlack, WithoutBceErasesAreBlanksFromEdgeToEdge) {
     EXPECT_EQ(unknown.flush(), "\x1b[?2026h\x1b[H\x1b[37mab\x1b[K\r\n\x1b[J\x1b[?2026l");
 }
 
-TEST(FrameWriterBlack, WithoutBceEveryWayOfDrawingAFramePadsIt) {
+TEST(FrameWriterBlack, WithoutBceEveryWayOfDrawingAFrameBlanksIt) {
     auto w = black_writer({6, 4}, false);
     w.clear();
     w.write("ab\n");
@@ -200,14 +203,14 @@ TEST(FrameWriterBlack, WithoutBceEveryWayOfDrawingAFramePadsIt) {
     // erase of the terminal's own.
     w.write("cd\n");
     std::string typed(w.flush());
-    EXPECT_EQ(typed, "cd\r\n      \r");
+    EXPECT_EQ(typed, "cd\r\n") << "made blank with the first flush";
     w.restore();
     w.restore_sent();
     w.enter_alternate_screen();
     std::string redrawn(w.redraw());
     EXPECT_TRUE(
         has(redrawn, "\x1b[H      \r\x1b[37mab\r\n      \rcd\r\n      \r\r\n      \x1b[3;1H"))
-        << redrawn;
+        << "the player's screen meanwhile: anything may show " << redrawn;
     std::string notice(w.resize({6, 2}));
     ASSERT_TRUE(has(notice, "窗口太小")) << notice;
     for (const std::string& bytes : {typed, redrawn, notice}) {
