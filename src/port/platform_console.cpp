@@ -25,7 +25,7 @@ FrameWriter::Options writer_options(const Port::Traits& t) {
             .plain = !t.screen,
             .colours = t.transcript_colours,
             .alternate_screen = t.alternate_screen,
-            .black = t.screen,
+            .black = t.screen && !t.black_behind,
             .background_erase = t.background_erase,
             .clear_at_end = t.alternate_screen && t.own_screen_uncertain};
 }

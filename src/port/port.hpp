@@ -66,6 +66,10 @@ class Port {
         // The screen erases in the colour behind in force (a terminal's
         // bce); else the game writes blanks where it erases (GNU screen).
         bool background_erase = true;
+        // Every text on the screen stands on black already (a Windows
+        // console's attributes, a page's own terminal); else the game
+        // paints black behind it, whatever the terminal's own colours.
+        bool black_behind = false;
         // The screen is a terminal whose keyboard may speak the kitty
         // protocol: it takes the protocol's queries and focus reports.
         bool terminal_keys = false;
