@@ -6,9 +6,12 @@
 #include "plays/play_file.hpp"
 #include "plays/record_backend.hpp"
 #include "plays/replay_backend.hpp"
+#include "port/platform_console.hpp"
 #include "screens/screens.hpp"
 
+#include "support/fake_port.hpp"
 #include "support/keyed_console.hpp"
+#include "support/passing_console.hpp"
 #include "support/support.hpp"
 
 namespace yq::test {
@@ -25,8 +28,8 @@ class PlayTest : public GameTest {
     Played record(std::string_view route, bool exact = true) {
         KeyedConsole platform(exact);
         platform.route(route);
-        RecordBackend rec(platform, [&](std::string_view t) { file += t; },
-                          {c[1], c[2] == 0, c[3] != 0, {}});
+        RecordBackend rec(
+            platform, [&](std::string_view t) { file += t; }, settings());
         Played p;
         p.status = run_game(rec);
         rec.finish(p.status);
@@ -42,9 +45,7 @@ class PlayTest : public GameTest {
         reset_state();
         game_input().reset();
         Play play = parse_play(text);
-        c[1] = play.difficulty;
-        c[2] = play.story ? 0 : 1;
-        c[3] = play.names ? 1 : 0;
+        set_settings(play.settings);
         KeyedConsole out;
         ReplayBackend rp(std::move(play), &out, {speed, false});
         Played p;
@@ -93,16 +94,55 @@ TEST_F(PlayTest, AScriptedPlayReplaysCallForCall) {
     }
 }
 
+// Keys a hand pressed together, and apart, on a real console (a page's
+// keys here): the replay's polls find what the live game's found, the
+// chord window's taps included.
+TEST_F(PlayTest, KeysPressedTogetherByHandReplayAsTheyWerePlayed) {
+    Port::Traits page;
+    page.screen = page.keyboard = page.reported_keys = true;
+    FakePort port(page);
+    auto key = [&](std::int64_t at, const char* code, bool down) {
+        PageEvent e;
+        e.code = code;
+        e.type = down ? InputEvent::Type::press : InputEvent::Type::release;
+        port.page(at, e);
+    };
+    key(100, "KeyD", true), key(112, "KeyD", false); // together: a chord
+    key(130, "KeyA", true), key(142, "KeyA", false);
+    key(1500, "KeyD", true), key(1512, "KeyD", false); // apart: two turns
+    key(1750, "KeyA", true), key(1762, "KeyA", false);
+    PlatformConsole platform(port, {});
+    RecordBackend rec(
+        platform, [&](std::string_view t) { file += t; }, Settings{});
+    // What the polls of each turn find: D and A, and again after a timed wait.
+    auto turns = [](Backend& b) {
+        std::string seen;
+        for (int turn = 0; turn < 3; ++turn) {
+            b.pause();
+            for (char k : {'D', 'A'})
+                seen += b.key_down(k) ? k : '.';
+            b.sleep_until(b.now_us() + 100'000);
+            for (char k : {'D', 'A'})
+                seen += b.key_down(k) ? k : '.';
+            seen += ' ';
+        }
+        return seen;
+    };
+    std::string live = turns(rec);
+    rec.finish(0);
+    EXPECT_EQ(live, "DA.. D... .A.. ");
+    ReplayBackend rp(parse_play(file), nullptr, {0, false});
+    EXPECT_EQ(turns(rp), live);
+}
+
 TEST_F(PlayTest, TheFileKeepsSettingsLoginKeysAndEnd) {
-    c[1] = 1;
-    c[3] = 1;
+    const Settings chosen{.difficulty = simple_mode, .stories = true, .all_names = true};
+    set_settings(chosen);
     record(">x0an ^C");
     Play p = parse_play(file);
     EXPECT_EQ(p.game, YANQING_VERSION);
     EXPECT_EQ(p.keys, Play::Keys::exact);
-    EXPECT_EQ(p.difficulty, 1);
-    EXPECT_TRUE(p.story);
-    EXPECT_TRUE(p.names);
+    EXPECT_EQ(p.settings, chosen);
     EXPECT_EQ(p.login, "x0an\n");
     ASSERT_FALSE(p.events.empty());
     EXPECT_EQ(p.events.back().kind, PlayEvent::Kind::end);
@@ -140,32 +180,21 @@ TEST_F(PlayTest, AWalkOfLettersHoldsEachKeyAsLongAsTheRouteSays) {
 
 // A console that forgets the held keys as soon as a typed line begins, the
 // clock moving on while the player types (the browser does so at the login).
-class ForgettingConsole final : public Backend {
+class ForgettingConsole final : public PassingConsole {
   public:
-    explicit ForgettingConsole(std::string_view route) { inner_.route(route); }
-    void write(std::string_view gbk) override { inner_.write(gbk); }
-    void set_attribute(int attribute) override { inner_.set_attribute(attribute); }
-    void clear() override { inner_.clear(); }
-    void flush() override { inner_.flush(); }
-    void pause() override { inner_.pause(); }
-    bool key_down(int vk) override { return inner_.key_down(vk); }
-    std::int64_t now_us() override { return inner_.now_us(); }
-    void sleep_until(std::int64_t deadline_us) override { inner_.sleep_until(deadline_us); }
+    using PassingConsole::PassingConsole;
     std::optional<std::string> read_line() override {
         inner_.keyboard()->forget();
         return inner_.read_line();
     }
-    void discard_typeahead() override { inner_.discard_typeahead(); }
-    Keyboard* keyboard() override { return inner_.keyboard(); }
-
-  private:
-    KeyedConsole inner_{true};
 };
 
 TEST_F(PlayTest, WhatHappensWhileTheLoginIsTypedComesNoEarlierThanTheLogin) {
-    ForgettingConsole platform(">x0an 0 ^C");
-    RecordBackend rec(platform, [&](std::string_view t) { file += t; },
-                      {c[1], c[2] == 0, c[3] != 0, {}});
+    KeyedConsole keys(true);
+    keys.route(">x0an 0 ^C");
+    ForgettingConsole platform(keys);
+    RecordBackend rec(
+        platform, [&](std::string_view t) { file += t; }, settings());
     int status = run_game(rec);
     rec.finish(status);
     Play p = parse_play(file); // throws on a time that goes back
@@ -259,7 +288,8 @@ TEST_F(PlayTest, ARefusedCodesMessageOutlivesTheGameThroughEveryPlayConsole) {
         ScriptBackend shown;
         KeyedConsole platform(true, &shown);
         platform.route(">zzzz");
-        RecordBackend rec(platform, [&](std::string_view t) { file += t; }, {2, true, false, {}});
+        RecordBackend rec(
+            platform, [&](std::string_view t) { file += t; }, Settings{});
         EXPECT_EQ(run_game(rec), 1);
         rec.finish(1);
         EXPECT_TRUE(shown.kept_after_exit().contains(message)) << "recording";
