@@ -78,6 +78,54 @@ TEST_P(PtyBlack, RefusedCodeLeavesItsLineInTheTerminalsOwnColours) {
     EXPECT_TRUE(g.all_in_own_background());
 }
 
+// Ctrl+C, the signals that end a run, the crash whose handler sends the
+// prebuilt restore, and a stop from outside: the terminal's own colours
+// each time (and inside GNU screen nothing of the game's left).
+TEST_P(PtyBlack, EveryWayOutGivesTheTerminalItsOwnColours) {
+    struct Case {
+        const char* name;
+        int sig; // 0: Ctrl+C typed
+    };
+    const Case cases[] = {
+        {"Ctrl+C", 0},        {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
+        {"SIGSEGV", SIGSEGV}, {"SIGTSTP", SIGTSTP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Game g(white_terminal(GetParam()));
+        ASSERT_TRUE(g.wait_for_text(login_prompt));
+        g.type_line("x0an");
+        ASSERT_TRUE(g.wait_for_text(home_last_line));
+        ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
+        ASSERT_TRUE(g.all_on_black());
+        if (c.sig == 0)
+            ctrl_c_in_key_mode(g);
+        else
+            g.signal(c.sig);
+        if (c.sig == SIGTSTP) {
+            ASSERT_TRUE(g.wait_for_stop());
+            ASSERT_TRUE(g.wait_for([&] { return !g.alternate_screen(); }, "the shell's screen"));
+        } else {
+            ASSERT_TRUE(g.wait_for_exit());
+        }
+        EXPECT_TRUE(g.terminal_given_back());
+        EXPECT_TRUE(g.all_in_own_background());
+        if (!GetParam().alternate_screen) {
+            EXPECT_TRUE(blank(g)) << g.screen_text();
+        }
+        if (c.sig != SIGTSTP) continue;
+        // Continued: on black again, in the same key wait.
+        g.signal(SIGCONT);
+        ASSERT_TRUE(g.wait_for_continue());
+        ASSERT_TRUE(g.wait_for([&] { return g.alternate_screen() && g.shows(home_last_line); },
+                               "the home screen again"));
+        EXPECT_TRUE(g.all_on_black());
+        ctrl_c_in_key_mode(g);
+        ASSERT_TRUE(g.wait_for_exit());
+        EXPECT_TRUE(g.all_in_own_background());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, PtyBlack,
                          ::testing::Values(xterm_white, screen_in_xterm, screen_by_term),
                          [](const auto& test) { return std::string(test.param.name); });
@@ -119,25 +167,6 @@ TEST(PtyGnuScreen, NothingTheGameDrewStaysUnderThePrompt) {
             EXPECT_TRUE(blank(g)) << g.screen_text();
         }
     }
-}
-
-TEST(PtyGnuScreen, StoppedFromOutsideTheShellGetsAClearScreenAndTheGameItsFrameBack) {
-    Game g(white_terminal(screen_in_xterm));
-    ASSERT_TRUE(g.wait_for_text(login_prompt));
-    g.type_line("x0an");
-    ASSERT_TRUE(g.wait_for_text(home_last_line));
-    ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
-    g.signal(SIGTSTP);
-    ASSERT_TRUE(g.wait_for_stop());
-    ASSERT_TRUE(g.wait_for([&] { return blank(g); }, "the screen cleared for the shell"));
-    EXPECT_TRUE(g.all_in_own_background());
-    g.signal(SIGCONT);
-    ASSERT_TRUE(g.wait_for_continue());
-    ASSERT_TRUE(g.wait_for_text(home_last_line));
-    EXPECT_TRUE(g.all_on_black());
-    ctrl_c_in_key_mode(g);
-    ASSERT_TRUE(g.wait_for_exit());
-    EXPECT_TRUE(blank(g)) << g.screen_text();
 }
 
 } // namespace
