@@ -4,50 +4,35 @@
 #include <csignal>
 #include <memory>
 
+#include "game_texts.hpp"
 #include "harness.hpp"
 #include "home_screen.hpp"
+#include "window_checks.hpp"
 
 namespace yq::pty {
 namespace {
 
-constexpr const char* login_prompt = "请输入读档码(./file/userdata.txt)";
-constexpr const char* saved_message = "./file/userdata.txt修改已生效:x0an";
 constexpr const char* achievements_title = "成就列表(2)";
 
-class PtyGame : public ::testing::Test {
+class PtyGame : public WindowCheck {
   protected:
     Game& start(Terminal terminal, std::vector<std::string> args = {}) {
         Options o;
         o.terminal = terminal;
         o.args = std::move(args);
-        game_ = std::make_unique<Game>(o);
-        return *game_;
+        return WindowCheck::start(std::move(o));
     }
     Game& start_piped(std::string input) {
         Options o;
         o.piped_input = std::move(input);
-        game_ = std::make_unique<Game>(o);
-        return *game_;
+        return WindowCheck::start(std::move(o));
     }
     // Through the login with a new game's code, up to the home screen.
     Game& log_in(Terminal terminal, std::vector<std::string> args = {}) {
         Game& g = start(terminal, std::move(args));
-        EXPECT_TRUE(g.wait_for_text(login_prompt));
-        g.type_line("x0an");
-        EXPECT_TRUE(g.wait_for_text(home_last_line));
-        // Key mode is on once focus reports are: keys are read one by one.
-        EXPECT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
+        to_home(g);
         return g;
     }
-    // Ctrl+C as the player presses it, in either kind of terminal.
-    static void ctrl_c(Game& g) {
-        g.press(ctrl);
-        g.press('c');
-        g.release('c');
-        g.release(ctrl);
-    }
-
-    std::unique_ptr<Game> game_;
 };
 
 // --- the login and the home screen ---
@@ -81,10 +66,7 @@ TEST_P(PtyBothTerminals, LoginAndHomeScreenShowInTheirColours) {
         EXPECT_EQ(g.pushes(), 0);
     }
 
-    ctrl_c(g);
-    ASSERT_TRUE(g.wait_for_exit());
-    EXPECT_EQ(g.exit_status(), 130);
-    EXPECT_TRUE(g.terminal_given_back());
+    end_with_ctrl_c(g);
     // The player's screen is back as it was: the login went with the
     // game's own screen.
     EXPECT_FALSE(g.shows("离线登录"));
@@ -92,18 +74,13 @@ TEST_P(PtyBothTerminals, LoginAndHomeScreenShowInTheirColours) {
 
 TEST_P(PtyBothTerminals, SaveKeyWritesTheCodeAndRedrawsTheHomeScreen) {
     Game& g = log_in(GetParam());
-    g.press('0');
-    ASSERT_TRUE(g.wait_for_text(saved_message));
-    g.release('0');
+    ASSERT_NO_FATAL_FAILURE(save(g));
     EXPECT_EQ(g.colour_of(saved_message), palette_index(4));
     EXPECT_EQ(g.save_file(), "x0an");
     // After the second's wait the home screen is drawn again, without it.
     ASSERT_TRUE(g.wait_for([&] { return !g.shows(saved_message) && g.shows(home_last_line); },
                            "the home screen again"));
-    ctrl_c(g);
-    ASSERT_TRUE(g.wait_for_exit());
-    EXPECT_EQ(g.exit_status(), 130);
-    EXPECT_TRUE(g.terminal_given_back());
+    end_with_ctrl_c(g);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PtyBothTerminals,
@@ -162,9 +139,7 @@ TEST_F(PtyGame, CtrlAloneDoesNotEndTheKeyWait) {
     g.release(ctrl);
     // A sentinel with a visible effect: the save shows that the wait was
     // still on, and that nothing else had been drawn in between.
-    g.press('0');
-    ASSERT_TRUE(g.wait_for_text(saved_message));
-    g.release('0');
+    ASSERT_NO_FATAL_FAILURE(save(g));
     EXPECT_EQ(g.count("\x1b[H", mark), 0u) << "no turn ran on Ctrl alone";
     ctrl_c(g);
     ASSERT_TRUE(g.wait_for_exit());
@@ -206,28 +181,18 @@ TEST_F(PtyGame, KeyboardOptionForcesTheMode) {
         SCOPED_TRACE(c.option);
         Game& g = log_in(c.terminal, {c.option});
         // The game still plays: key 0 saves.
-        g.press('0');
-        ASSERT_TRUE(g.wait_for_text(saved_message));
-        g.release('0');
+        ASSERT_NO_FATAL_FAILURE(save(g));
         EXPECT_EQ(g.pushes(), c.pushes);
         EXPECT_EQ(g.count("\x1b[?u") > 0, c.asks);
-        ctrl_c(g);
-        ASSERT_TRUE(g.wait_for_exit());
-        EXPECT_EQ(g.exit_status(), 130);
-        EXPECT_TRUE(g.terminal_given_back());
+        end_with_ctrl_c(g);
     }
 }
 
 TEST_F(PtyGame, SilentTerminalIsPlayedAsLegacyAfterAShortWait) {
     Game& g = log_in(Terminal::silent);
     EXPECT_EQ(g.pushes(), 0);
-    g.press('0');
-    ASSERT_TRUE(g.wait_for_text(saved_message));
-    g.release('0');
-    ctrl_c(g);
-    ASSERT_TRUE(g.wait_for_exit());
-    EXPECT_EQ(g.exit_status(), 130);
-    EXPECT_TRUE(g.terminal_given_back());
+    ASSERT_NO_FATAL_FAILURE(save(g));
+    end_with_ctrl_c(g);
 }
 
 TEST_F(PtyGame, UnknownOptionValuesAreRefused) {
@@ -258,36 +223,6 @@ TEST_F(PtyGame, GbkEncodingPassesTheGameBytesThrough) {
 }
 
 // --- every way out ---
-
-TEST_F(PtyGame, RefusedSaveCodeStaysOnTheNormalScreen) {
-    struct Case {
-        const char* code;
-        const char* message;
-        int status;
-    };
-    const Case cases[] = {
-        {"x9an", "读入存档码错误,代码:0x01", 1},
-        {"x0zn", "读入存档码错误,代码:0x02", 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        Game& g = start(Terminal::kitty);
-        ASSERT_TRUE(g.wait_for_text(login_prompt));
-        g.type_line(c.code);
-        ASSERT_TRUE(g.wait_for_exit());
-        EXPECT_EQ(g.exit_status(), c.status);
-        // The message is written again on the player's own screen, where
-        // it stays; the login and the typed code are gone with the game's.
-        EXPECT_FALSE(g.alternate_screen());
-        EXPECT_TRUE(g.shows(c.message));
-        EXPECT_EQ(g.colour_of(c.message), palette_index(12));
-        EXPECT_FALSE(g.shows(login_prompt));
-        EXPECT_FALSE(g.shows(c.code));
-        EXPECT_EQ(g.count("\x1b[?1049h"), 1u);
-        EXPECT_EQ(g.count("\x1b[?u"), 0u) << "no question left for the shell to answer";
-        EXPECT_TRUE(g.terminal_given_back());
-    }
-}
 
 // A new player who types anything but a code is told, in the language of
 // the locale, how to begin: one line under the game's own message, on the
@@ -337,52 +272,6 @@ TEST_F(PtyGame, RefusedCodeTellsHowToBeginInThePlayersLanguage) {
     }
 }
 
-TEST_F(PtyGame, WaysOutOfTheHomeScreenGiveTheTerminalBack) {
-    struct Case {
-        const char* name;
-        Terminal terminal;
-        int sig_sent; // 0: Ctrl+C typed
-        int status;   // the exit status, or -1
-        int died_by;  // the signal it died by, or 0
-    };
-    const Case cases[] = {
-        {"Ctrl+C, kitty", Terminal::kitty, 0, 130, 0},
-        {"Ctrl+C, legacy", Terminal::legacy, 0, 130, 0},
-        {"SIGINT", Terminal::kitty, SIGINT, -1, SIGINT},
-        {"SIGTERM", Terminal::kitty, SIGTERM, -1, SIGTERM},
-        {"SIGHUP", Terminal::kitty, SIGHUP, -1, SIGHUP},
-        {"SIGTERM, legacy", Terminal::legacy, SIGTERM, -1, SIGTERM},
-        {"SIGSEGV", Terminal::kitty, SIGSEGV, -1, SIGSEGV},
-        {"SIGABRT", Terminal::kitty, SIGABRT, -1, SIGABRT},
-        {"SIGBUS", Terminal::kitty, SIGBUS, -1, SIGBUS},
-        {"SIGFPE", Terminal::kitty, SIGFPE, -1, SIGFPE},
-        {"SIGSEGV, legacy", Terminal::legacy, SIGSEGV, -1, SIGSEGV},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Game& g = log_in(c.terminal);
-        if (c.sig_sent == 0)
-            ctrl_c(g);
-        else
-            g.signal(c.sig_sent);
-        ASSERT_TRUE(g.wait_for_exit());
-        EXPECT_EQ(g.exit_status(), c.status);
-        EXPECT_EQ(g.exit_signal(), c.died_by);
-        EXPECT_TRUE(g.terminal_given_back());
-        EXPECT_FALSE(g.shows("离线登录")) << "the player's screen as it was";
-    }
-}
-
-TEST_F(PtyGame, CtrlCAtTheLoginIsTheTerminalsInterrupt) {
-    Game& g = start(Terminal::kitty);
-    ASSERT_TRUE(g.wait_for_text(login_prompt));
-    g.send("x0");
-    g.send("\x03");
-    ASSERT_TRUE(g.wait_for_exit());
-    EXPECT_EQ(g.exit_signal(), SIGINT);
-    EXPECT_TRUE(g.terminal_given_back());
-}
-
 TEST_F(PtyGame, CtrlCInATypedLineThrowsNothingAwayThatTheGameSent) {
     // A terminal discards the output it has not shown yet when its
     // interrupt key is typed, unless told not to: what the game sent just
@@ -430,13 +319,8 @@ TEST_F(PtyGame, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
     EXPECT_EQ(g.settings_now().c_lflag & ICANON, 0u) << "keys are read one by one again";
 
     // The same key wait goes on and keys still count.
-    g.press('0');
-    ASSERT_TRUE(g.wait_for_text(saved_message));
-    g.release('0');
-    ctrl_c(g);
-    ASSERT_TRUE(g.wait_for_exit());
-    EXPECT_EQ(g.exit_status(), 130);
-    EXPECT_TRUE(g.terminal_given_back());
+    ASSERT_NO_FATAL_FAILURE(save(g));
+    end_with_ctrl_c(g);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // yanqing.exe under Wine: the login, the home screen and its colours, the
-// save key, a refused code, --version, a transcript into a pipe, the game
-// folder found beside the exe or made under %LOCALAPPDATA%, level 1 played
-// through its normal-mode win, a resized console window and one too small,
-// every wait ended at once by Ctrl+C and by the console's control events,
-// and the typed code's colour. Wine's console reads the pty's bytes as key
-// taps (press and release at once), as a legacy terminal sends them.
+// save key, --version, a transcript into a pipe, the game folder found
+// beside the exe or made under %LOCALAPPDATA%, level 1 played through its
+// normal-mode win, keys a hand presses together, and the window checks that
+// every platform passes (window_checks.hpp: a resized console window and
+// one too small, the typed code's colour, a refused code, every wait ended
+// at once by Ctrl+C and by the console's control events). Wine's console
+// reads the pty's bytes as key taps (press and release at once), as a
+// legacy terminal sends them.
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -24,8 +26,10 @@
 #include <unistd.h>
 
 #include "chord.hpp"
+#include "game_texts.hpp"
 #include "harness.hpp"
 #include "home_screen.hpp"
+#include "window_checks.hpp"
 
 namespace yq::pty {
 namespace {
@@ -33,69 +37,77 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* wine = "/usr/lib/wine/wine64";
-constexpr const char* login_prompt = "请输入读档码(./file/userdata.txt)";
-constexpr const char* saved_message = "./file/userdata.txt修改已生效:x0an";
-constexpr const char* level1_start_status = "尝试着使用W,A,S,D控制角色进入大门吧!";
 constexpr const char* level1_won = "恭喜解锁第二关:千万别手欠!";
-constexpr const char* countdown = "游戏将在3秒后开始";
-constexpr const char* level1_intro_start = "你重重摔落";
-constexpr const char* too_small = "窗口太小";
-// The frame writer's start of a frame: only the game sends it (Wine's own
-// drawing of its console never does).
-constexpr const char* frame_start = "\x1b[?2026h";
-
-// What the home screen needs: its widest line is 34 columns, and its nine
-// lines end with a line break, so the cursor stands on a tenth.
-constexpr int home_columns = 34;
-constexpr int home_rows = 10;
 
 // Level 1 in normal mode: from (1,1) to the door, then the shortcut.
 constexpr const char* to_the_door = "SSSDDDDDSDDSSAAASAAAA";
 constexpr const char* shortcut = "SAAAA";
 
+// Wine's console reads the pty once it has taken the keys over: before,
+// the pty itself would echo them and make Enter a line feed.
+::testing::AssertionResult console_reads_keys(Game& g) {
+    return g.wait_for([&] { return (g.settings_now().c_lflag & ICANON) == 0; },
+                      "Wine's console reading the keys");
+}
+
+// A key tap that the game answers with a new frame.
+::testing::AssertionResult key(Game& g, int k) {
+    std::size_t mark = g.output().size();
+    g.tap(k);
+    return g.wait_for([&] { return g.output().size() > mark && g.count("\x1b[H", mark) > 0; },
+                      "a frame after the key");
+}
+
+::testing::AssertionResult keys(Game& g, std::string_view ks) {
+    for (char k : ks) {
+        auto drawn = key(g, k >= 'A' && k <= 'Z' ? k - 'A' + 'a' : k);
+        if (!drawn) return drawn << "at key " << k << " of " << ks;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Ctrl+C in a key wait ends the game with status 130. (Whether the console
+// is given back whole depends on how the game drew: see WineOutput.)
+void ctrl_c_ends(Game& g) {
+    ctrl_c(g);
+    ASSERT_TRUE(g.wait_for_exit());
+    EXPECT_EQ(g.exit_status(), 130);
+}
+
+::testing::AssertionResult wine_is_ready() {
+    if (!fs::exists(YANQING_BINARY))
+        return ::testing::AssertionFailure()
+               << YANQING_BINARY << " is missing: build the windows preset first "
+               << "(cmake --preset windows && cmake --build --preset windows)";
+    if (std::getenv("WINEPREFIX") == nullptr)
+        return ::testing::AssertionFailure()
+               << "run inside scripts/wine-env (ctest --preset wine), which makes "
+                  "a throwaway Wine prefix";
+    return ::testing::AssertionSuccess();
+}
+
 class Wine : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (!fs::exists(YANQING_BINARY))
-            GTEST_FAIL() << YANQING_BINARY << " is missing: build the windows preset first "
-                         << "(cmake --preset windows && cmake --build --preset windows)";
-        if (std::getenv("WINEPREFIX") == nullptr)
-            GTEST_FAIL() << "run inside scripts/wine-env (ctest --preset wine), which makes "
-                            "a throwaway Wine prefix";
-    }
+    void SetUp() override { ASSERT_TRUE(wine_is_ready()); }
 
     // The harness's scratch folder is the game folder (--dir), unless
     // another program is given: then the game finds its folder itself.
     Game& start(std::vector<std::string> args = {}, std::vector<std::string> environment = {},
                 std::string program = {}) {
-        Options o = options(std::move(environment));
-        o.folder_option = program.empty();
-        o.args = std::move(args);
-        o.program = std::move(program);
-        game_ = std::make_unique<Game>(o);
-        return *game_;
-    }
-    static Options options(std::vector<std::string> environment = {}) {
         Options o;
         o.terminal = Terminal::legacy;
         o.launcher = {wine};
         o.environment = std::move(environment);
         o.rows = 30;
         o.cols = 100;
-        return o;
+        o.folder_option = program.empty();
+        o.args = std::move(args);
+        o.program = std::move(program);
+        game_ = std::make_unique<Game>(o);
+        return *game_;
     }
-    // Types at the login once Wine's console reads the pty: before, the pty
-    // itself would echo the keys and make Enter a line feed.
-  public:
-    static ::testing::AssertionResult type_code_for(Game& g, std::string_view code) {
-        return type_code(g, code);
-    }
-    static ::testing::AssertionResult keys_for(Game& g, std::string_view ks) { return keys(g, ks); }
-
-  protected:
     static ::testing::AssertionResult type_code(Game& g, std::string_view code) {
-        auto reading = g.wait_for([&] { return (g.settings_now().c_lflag & ICANON) == 0; },
-                                  "Wine's console reading the keys");
+        auto reading = console_reads_keys(g);
         if (reading) g.type_line(code);
         return reading;
     }
@@ -106,30 +118,6 @@ class Wine : public ::testing::Test {
         EXPECT_TRUE(g.wait_for_text(home_last_line));
         return g;
     }
-    // A key tap that the game answers with a new frame.
-    static ::testing::AssertionResult key(Game& g, int k) {
-        std::size_t mark = g.output().size();
-        g.tap(k);
-        return g.wait_for([&] { return g.output().size() > mark && g.count("\x1b[H", mark) > 0; },
-                          "a frame after the key");
-    }
-    static ::testing::AssertionResult keys(Game& g, std::string_view ks) {
-        for (char k : ks) {
-            auto drawn = key(g, k >= 'A' && k <= 'Z' ? k - 'A' + 'a' : k);
-            if (!drawn) return drawn << "at key " << k << " of " << ks;
-        }
-        return ::testing::AssertionSuccess();
-    }
-    static void ctrl_c(Game& g) {
-        g.press(ctrl);
-        g.tap('c');
-        g.release(ctrl);
-    }
-    static void end_with_ctrl_c(Game& g) {
-        ctrl_c(g);
-        ASSERT_TRUE(g.wait_for_exit());
-        EXPECT_EQ(g.exit_status(), 130);
-    }
     // From the login: the code typed, key 0 on the home screen, Ctrl+C.
     static void save_and_end(Game& g) {
         ASSERT_TRUE(g.wait_for_text(login_prompt));
@@ -137,7 +125,7 @@ class Wine : public ::testing::Test {
         ASSERT_TRUE(g.wait_for_text(home_last_line));
         g.tap('0');
         ASSERT_TRUE(g.wait_for_text(saved_message));
-        ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+        ASSERT_NO_FATAL_FAILURE(ctrl_c_ends(g));
     }
 
     std::unique_ptr<Game> game_;
@@ -182,7 +170,7 @@ TEST_P(WineOutput, LoginHomeScreenAndTheSaveKey) {
     EXPECT_EQ(g.save_file(), "x0an");
     ASSERT_TRUE(g.wait_for([&] { return !g.shows(saved_message) && g.shows(home_last_line); },
                            "the home screen again"));
-    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+    ASSERT_NO_FATAL_FAILURE(ctrl_c_ends(g));
     // The console given back; with escapes, the game played on a screen of
     // its own, the login with it, and the player's screen is back as it was.
     if (!GetParam()) {
@@ -199,50 +187,6 @@ TEST_P(WineOutput, LoginHomeScreenAndTheSaveKey) {
 
 INSTANTIATE_TEST_SUITE_P(Drawing, WineOutput, ::testing::Bool(),
                          [](const auto& test) { return test.param ? "ConsoleCalls" : "Escapes"; });
-
-TEST_F(Wine, RefusedCodeEndsWithTheRedErrorLine) {
-    struct Case {
-        const char* code;
-        const char* message;
-        int status;
-    };
-    const Case cases[] = {
-        {"x9an", "读入存档码错误,代码:0x01", 1},
-        {"x0zn", "读入存档码错误,代码:0x02", 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        Game& g = start();
-        ASSERT_TRUE(g.wait_for_text(login_prompt));
-        ASSERT_TRUE(type_code(g, c.code));
-        ASSERT_TRUE(g.wait_for_exit());
-        EXPECT_EQ(g.exit_status(), c.status);
-        // The game's screen is gone, the login with it; the message is
-        // written again on the player's screen, where it stays.
-        EXPECT_FALSE(g.alternate_screen());
-        EXPECT_FALSE(g.shows(login_prompt));
-        EXPECT_TRUE(g.shows(c.message));
-        EXPECT_EQ(g.colour_of(c.message), palette_index(12));
-        EXPECT_TRUE(g.terminal_given_back());
-        EXPECT_FALSE(g.save_file()) << "a refused code saves nothing";
-        // Then how to begin, in the player's language (here English).
-        EXPECT_NE(g.errors().find("For a new game, run it again and type x0an at the login."),
-                  std::string::npos)
-            << g.errors();
-    }
-}
-
-TEST_F(Wine, CtrlCWhileACodeIsTypedEndsWithStatus130) {
-    Game& g = start();
-    ASSERT_TRUE(g.wait_for_text(login_prompt));
-    ASSERT_TRUE(g.wait_for([&] { return (g.settings_now().c_lflag & ICANON) == 0; },
-                           "Wine's console reading the keys"));
-    g.send("x0");
-    ASSERT_TRUE(g.wait_for_text("x0"));
-    g.send("\x03");
-    ASSERT_TRUE(g.wait_for_exit());
-    EXPECT_EQ(g.exit_status(), 130);
-}
 
 TEST_F(Wine, VersionNamesTheRelease) {
     Game& g = start({"--version"});
@@ -472,7 +416,7 @@ TEST_F(Wine, LevelOnePlayedByTapsToItsNormalModeWin) {
     ASSERT_TRUE(g.wait_for_text(level1_won));
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     EXPECT_EQ(g.save_file(), "xaan") << "level 2 unlocked and saved";
-    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+    ASSERT_NO_FATAL_FAILURE(ctrl_c_ends(g));
 }
 
 // Wine's console hands keys over as taps, a press and its release at once,
@@ -492,7 +436,7 @@ TEST_F(Wine, KeysPressedUpTo30MsApartCountTogether) {
     hand.strike = [](Game& game, char k) { game.tap(k); };
     hand.step = [](Game& game, char k) { return key(game, k); };
     ASSERT_NO_FATAL_FAILURE(expect_presses_count_as_a_hand_means(g, hand));
-    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+    ASSERT_NO_FATAL_FAILURE(ctrl_c_ends(g));
 }
 
 // --- the window and the console's events ---
@@ -522,293 +466,109 @@ TEST_F(Wine, KeysPressedUpTo30MsApartCountTogether) {
                                          << "; its reason is in the test's stderr)";
 }
 
-// How long the game's timed waits last at the least: the save's second, the
-// launch screen's countdown, and level 1's intro (over 250 bytes typed at
-// 30 ms each). A key wait and a typed line never end by themselves.
-constexpr std::int64_t save_wait_ms = 1000;
-constexpr std::int64_t countdown_ms = 3000;
-constexpr std::int64_t level1_intro_ms = 7000;
-constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
-
-// Notes the time to the end in the test's report (--gtest_output=json).
-void record_time(std::string_view ending, std::int64_t ms) {
-    std::string key = "ms_to_exit_";
-    for (char ch : ending)
-        key += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-    ::testing::Test::RecordProperty(key, std::to_string(ms));
-}
-
-std::string size_text(int columns, int rows) {
-    return std::to_string(columns) + "x" + std::to_string(rows);
-}
-
-// The game run as a copy of yanqing.exe under a name of its own, so that the
-// helper finds this test's game among the games that run side by side.
-class WineWindow : public Wine {
-  protected:
-    void SetUp() override {
-        Wine::SetUp();
+// yanqing.exe under Wine, run as a copy under a name of its own, so that
+// the console helper finds this test's game among the games that run side
+// by side. Wine's console stands between the game and the pty: it asks
+// the pty nothing and sends keys as a legacy terminal does.
+class WineConsole final : public WindowPlatform {
+  public:
+    void set_up() override {
+        ASSERT_TRUE(wine_is_ready());
         if (!fs::exists(YANQING_CONSOLE_HELPER))
             GTEST_FAIL() << YANQING_CONSOLE_HELPER << " is missing: build the windows preset";
         folder_ = scratch_folder("yanqing-window-");
         exe_ = folder_.filename().string() + ".exe";
         fs::copy_file(YANQING_BINARY, folder_ / exe_);
     }
-    void TearDown() override {
-        game_.reset();
-        fs::remove_all(folder_);
+    void tear_down() override {
+        if (!folder_.empty()) fs::remove_all(folder_);
+        folder_.clear();
     }
-    Game& start_named(std::vector<std::string> environment = {}) {
-        Options o = options(std::move(environment));
-        o.program = (folder_ / exe_).string();
-        game_ = std::make_unique<Game>(o);
-        return *game_;
+    std::unique_ptr<Game> start(Options options) override {
+        options.terminal = Terminal::legacy;
+        options.launcher = {wine};
+        options.program = (folder_ / exe_).string();
+        return std::make_unique<Game>(std::move(options));
     }
-    // The player drags the window to a new size: the pty takes it, and so
-    // does the console (which under Wine never hears of the pty's).
-    ::testing::AssertionResult resize(Game& g, int rows, int cols) {
+    ::testing::AssertionResult login_reads_keys(Game& g) override { return console_reads_keys(g); }
+    ::testing::AssertionResult game_reads_keys(Game& g) override { return console_reads_keys(g); }
+    ::testing::AssertionResult key(Game& g, int k) override { return yq::pty::key(g, k); }
+    // The pty takes the size, and so does the console (which under Wine
+    // never hears of the pty's).
+    ::testing::AssertionResult resize(Game& g, int rows, int cols) override {
         g.resize(rows, cols);
         return run_helper({exe_, std::to_string(cols), std::to_string(rows)});
     }
+    // What Wine does after the game's end, as it takes the process down,
+    // is not the game's.
+    bool process_ends_with_the_game() const override { return false; }
 
-    static ::testing::AssertionResult shows_notice(Game& g, int need_columns, int need_rows,
-                                                   int columns, int rows) {
-        std::string need = "需要" + size_text(need_columns, need_rows);
-        std::string have = "现在" + size_text(columns, rows);
-        if (g.shows(too_small) && g.shows(need) && g.shows(have) && g.shows("请把窗口放大"))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "no notice with " << need << " and " << have;
-    }
-
+  private:
     fs::path folder_;
     std::string exe_;
 };
 
-// A wait of the game, reached from a fresh start. A timed wait sets
-// `ends_ms` (never until then) to the earliest moment (steady clock) it
-// could end by itself, counted from before the key that began it.
-struct Wait {
-    const char* name;
-    void (*reach)(Game&, std::int64_t& ends_ms);
-    const char* shown; // what the screen shows meanwhile
+// The login is no row: the console edits its line itself, and a window
+// resized meanwhile is drawn at its new size from the screen after Enter.
+const ResizeCase resizes[] = {
+    {"HomeScreenSmaller", &key_wait, Terminal::legacy, 25, 70},
+    {"HomeScreenLarger", &key_wait, Terminal::legacy, 40, 120},
+    {"LaunchCountdown", &launch_countdown, Terminal::legacy, 25, 80},
+    {"Typewriter", &typewriter, Terminal::legacy, 28, 90},
 };
+INSTANTIATE_TEST_SUITE_P(Wine, WindowResize, ::testing::ValuesIn(resizes), RowName());
 
-void to_home(Game& g) {
-    ASSERT_TRUE(g.wait_for_text(login_prompt));
-    ASSERT_TRUE(Wine::type_code_for(g, "x0an"));
-    ASSERT_TRUE(g.wait_for_text(home_last_line));
-}
+// Wine's console breaks a line its own way where the line, escape
+// sequences counted, is wider than the window: the screen is checked whole
+// where the window is wide, the narrowest one column short.
+const TooSmallCase too_small_windows[] = {
+    {"HomeScreen",
+     30,
+     100,
+     {
+         {home_rows, home_columns - 1, false},
+         {home_rows - 1, 100, false},
+         {8, 40, false},
+         {home_rows, 100, true},
+         {6, 40, false},
+         {30, 100, true},
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Wine, WindowTooSmall, ::testing::ValuesIn(too_small_windows), RowName());
 
-void to_countdown(Game& g, std::int64_t& ends_ms) {
-    to_home(g);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    ASSERT_TRUE(Wine::keys_for(g, "1"));
-    std::int64_t before = now_ms();
-    ASSERT_TRUE(Wine::keys_for(g, "4"));
-    ASSERT_TRUE(g.wait_for_text(countdown));
-    ends_ms = before + countdown_ms;
-}
+// Two rows: the login scrolls as a console's text does, its prompt in
+// sight. (Few rows rather than few columns, for the same reason.)
+const TinyCase tiny_windows[] = {{"TwoRows", 2, 100, {login_prompt}, 30, 100}};
+INSTANTIATE_TEST_SUITE_P(Wine, WindowTiny, ::testing::ValuesIn(tiny_windows), RowName());
 
-const Wait key_wait{"KeyWait", [](Game& g, std::int64_t&) { to_home(g); }, home_last_line};
-const Wait save_second{"SaveSecond",
-                       [](Game& g, std::int64_t& ends_ms) {
-                           to_home(g);
-                           ASSERT_FALSE(::testing::Test::HasFatalFailure());
-                           std::int64_t before = now_ms();
-                           g.tap('0');
-                           ASSERT_TRUE(g.wait_for_text(saved_message));
-                           ends_ms = before + save_wait_ms;
-                       },
-                       saved_message};
-const Wait launch_countdown{"LaunchCountdown", to_countdown, countdown};
-const Wait typewriter{"Typewriter",
-                      [](Game& g, std::int64_t& ends_ms) {
-                          to_countdown(g, ends_ms);
-                          ASSERT_FALSE(::testing::Test::HasFatalFailure());
-                          ASSERT_TRUE(g.wait_for_text(level1_intro_start));
-                          ends_ms += level1_intro_ms;
-                      },
-                      level1_intro_start};
+// Wine shows the console's own white, attribute 7, as the default colour.
+const EchoCase echoes[] = {
+    {"Escapes", {}, palette_index(7), false},
+    {"ConsoleCalls", {"YANQING_WINDOWS_OUTPUT=console-calls"}, -1, true},
+};
+INSTANTIATE_TEST_SUITE_P(Wine, LoginEcho, ::testing::ValuesIn(echoes), RowName());
 
-TEST_F(WineWindow, ResizeDrawsTheCurrentScreenAgainWithoutAKey) {
-    struct Case {
-        const Wait* wait;
-        int rows, cols; // the new size
-    };
-    const Case cases[] = {
-        {&key_wait, 25, 70},
-        {&key_wait, 40, 120},
-        {&launch_countdown, 25, 80},
-        {&typewriter, 28, 90},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.wait->name) + " to " + size_text(c.cols, c.rows));
-        Game& g = start_named();
-        std::int64_t ends_ms = never;
-        c.wait->reach(g, ends_ms);
-        ASSERT_FALSE(HasFatalFailure());
-        // What a window may show after it is resized: junk in the frame's
-        // lines and below them.
-        g.scribble(0, 0, "JUNK-TOP");
-        g.scribble(20, 10, "JUNK-BELOW");
-        std::size_t mark = g.output().size();
-        ASSERT_TRUE(resize(g, c.rows, c.cols));
-        ASSERT_TRUE(g.wait_for(
-            [&] {
-                return g.count(frame_start, mark) > 0 && !g.shows("JUNK") && g.shows(c.wait->shown);
-            },
-            "the screen drawn again, without the junk"));
-        // At once: before a timed wait could have run out by itself. A key
-        // wait never does: that the screen came again without a key tells.
-        if (ends_ms != never) {
-            EXPECT_LT(now_ms(), ends_ms) << "drawn at once, not at the wait's end";
-        }
-        EXPECT_FALSE(g.shows(too_small));
-        if (c.wait == &key_wait) {
-            // The same key wait goes on: key 0 still saves.
-            g.tap('0');
-            ASSERT_TRUE(g.wait_for_text(saved_message));
-        }
-        ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
-        EXPECT_TRUE(g.terminal_given_back());
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Wine, RefusedCode, ::testing::ValuesIn(refused_codes), RowName());
 
-TEST_F(WineWindow, TooSmallWindowShowsTheNoticeUntilItGrows) {
-    Game& g = start_named();
-    to_home(g);
-    ASSERT_FALSE(HasFatalFailure());
-    struct Step {
-        int rows, cols;
-        bool fits;
-    };
-    // Wine's console breaks a line its own way where the line, escape
-    // sequences counted, is wider than the window: the screen is checked
-    // whole where the window is wide, the narrowest one column short.
-    const Step steps[] = {
-        {home_rows, home_columns - 1, false},
-        {home_rows - 1, 100, false},
-        {8, 40, false},
-        {home_rows, 100, true},
-        {6, 40, false},
-        {30, 100, true},
-    };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(size_text(s.cols, s.rows));
-        ASSERT_TRUE(resize(g, s.rows, s.cols));
-        if (s.fits) {
-            ASSERT_TRUE(g.wait_for([&] { return g.shows(home_last_line) && !g.shows(too_small); },
-                                   "the home screen drawn again"));
-            EXPECT_TRUE(g.shows("新·砚青棠梨坊")) << "the whole screen, from its top";
-            EXPECT_TRUE(g.shows("想要查看游戏动态?按Ctrl+Z查看公告!")) << "its widest line whole";
-        } else {
-            ASSERT_TRUE(
-                g.wait_for([&] { return shows_notice(g, home_columns, home_rows, s.cols, s.rows); },
-                           "the notice"));
-            EXPECT_FALSE(g.shows("请选择想要游玩的章节"))
-                << "the notice stands in place of the frame";
-        }
-    }
-    // The key wait went on all along, and no key was taken by the notice.
-    g.tap('0');
-    ASSERT_TRUE(g.wait_for_text(saved_message));
-    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
-    EXPECT_TRUE(g.terminal_given_back());
-}
-
-TEST_F(WineWindow, TinyWindowScrollsTheLoginAndGivesTheHomeScreenTheNotice) {
-    Options o = options();
-    o.program = (folder_ / exe_).string();
-    // Two rows: the login is text, and scrolls as a console's text does,
-    // its prompt in sight. (Few rows rather than few columns: Wine's
-    // console breaks a line its own way where the line, escape sequences
-    // counted, is wider than the window.)
-    o.rows = 2;
-    o.cols = 100;
-    game_ = std::make_unique<Game>(o);
-    Game& g = *game_;
-    ASSERT_TRUE(g.wait_for_text(login_prompt));
-    EXPECT_FALSE(g.shows(too_small));
-    // The home screen is a picture: it asks for a larger window.
-    ASSERT_TRUE(type_code(g, "x0an"));
-    ASSERT_TRUE(g.wait_for_text(too_small));
-    EXPECT_TRUE(g.shows("需要34x10"));
-    ASSERT_TRUE(resize(g, 30, 100));
-    ASSERT_TRUE(g.wait_for_text(home_last_line));
-    EXPECT_FALSE(g.shows(too_small));
-    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
-}
-
-// Ctrl+C typed, and the console's Ctrl+C event, during every kind of wait:
-// the game ends at once, with the console given back. Ctrl+C typed is a key
-// in a key wait and the console's event in a typed line; Wine turns SIGINT
-// into the console's event whatever the input mode, as the console sends
-// its control events (Ctrl+Break, the window being closed).
-TEST_F(WineWindow, EveryWaitEndsAtOnceWithTheConsoleGivenBack) {
-    const Wait typed_line{
-        "TypedLine",
-        [](Game& g, std::int64_t&) {
-            ASSERT_TRUE(g.wait_for_text(login_prompt));
-            ASSERT_TRUE(g.wait_for([&] { return (g.settings_now().c_lflag & ICANON) == 0; },
-                                   "Wine's console reading the keys"));
-            g.send("x0");
-            ASSERT_TRUE(g.wait_for_text("x0"));
-        },
-        login_prompt};
-    const Wait* waits[] = {&key_wait, &save_second, &launch_countdown, &typewriter, &typed_line};
-    for (bool by_event : {false, true}) {
-        for (const Wait* w : waits) {
-            std::string name = std::string(by_event ? "SIGINT, " : "Ctrl+C, ") + w->name;
-            SCOPED_TRACE(name);
-            Game& g = start_named();
-            std::int64_t ends_ms = never;
-            w->reach(g, ends_ms);
-            ASSERT_FALSE(HasFatalFailure());
-            if (by_event)
-                g.signal(SIGINT);
-            else
-                g.send("\x03");
-            std::int64_t sent = g.last_sent_ms();
-            ASSERT_TRUE(g.wait_for_exit());
-            EXPECT_EQ(g.exit_status(), 130);
-            EXPECT_TRUE(g.terminal_given_back());
-            // At once: the console given back before a timed wait could have
-            // run out by itself (what Wine does after the game's end, as it
-            // takes the process down, is not the game's). A key wait and a
-            // typed line never do: that the game ended tells.
-            if (ends_ms != never) {
-                EXPECT_LT(g.normal_screen_ms(), ends_ms)
-                    << "the console given back during the wait";
-            }
-            record_time(name, g.exit_ms() - sent);
-            if (w == &typed_line) {
-                EXPECT_FALSE(g.shows("x0")) << "the typed code went with the game's screen";
-            }
-        }
-    }
-}
-
-TEST_F(WineWindow, TypedCodeEchoesInWhite) {
-    for (bool console_calls : {false, true}) {
-        SCOPED_TRACE(console_calls ? "console calls" : "escapes");
-        Game& g = start_named(console_calls
-                                  ? std::vector<std::string>{"YANQING_WINDOWS_OUTPUT=console-calls"}
-                                  : std::vector<std::string>{});
-        ASSERT_TRUE(g.wait_for_text(login_prompt));
-        ASSERT_TRUE(g.wait_for([&] { return (g.settings_now().c_lflag & ICANON) == 0; },
-                               "Wine's console reading the keys"));
-        g.send("x0an");
-        ASSERT_TRUE(g.wait_for_text("x0an"));
-        EXPECT_EQ(g.colour_of(login_prompt), palette_index(10));
-        // Wine shows the console's own white, attribute 7, as the default
-        // colour.
-        int white = console_calls ? -1 : palette_index(7);
-        EXPECT_EQ(g.colour_of("x0an"), white) << "the echo is white, not the prompt's green";
-        g.send("\r");
-        ASSERT_TRUE(g.wait_for_text(home_last_line));
-        ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
-    }
-}
+// Ctrl+C typed is a key in a key wait and the console's event in a typed
+// line; Wine turns SIGINT into the console's event whatever the input
+// mode, as the console sends its control events (Ctrl+Break, the window
+// being closed). Each ends the game with status 130.
+const Ending console_endings[] = {
+    {"CtrlC", Terminal::legacy, 0, 130, 0},
+    {"SIGINT", Terminal::legacy, SIGINT, 130, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Wine, WindowEnding,
+                         ::testing::ValuesIn(each_ending(
+                             {&key_wait, &save_second, &launch_countdown, &typewriter, &typed_line},
+                             console_endings)),
+                         RowName());
 
 } // namespace
+
+WindowPlatform& window_platform() {
+    static WineConsole platform;
+    return platform;
+}
+
 } // namespace yq::pty
