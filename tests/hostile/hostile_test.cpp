@@ -417,6 +417,15 @@ std::string random_bytes(std::size_t n) {
 }
 
 const std::string script = "x0an\n1B"; // log in, the level list, back home
+// Log in, the notice board (Ctrl+Z), any key back home.
+const std::string board_and_back = "x0an\n\x1a"
+                                   "x";
+
+// A notice of 256 KiB of random bytes: no window holds it, and it holds
+// every control byte.
+void random_notice(const fs::path& game) {
+    spit(game / "strings" / "notice1.rtq", random_bytes(256 << 10));
+}
 
 // Many turns, each a line or two of a play.
 std::string long_script() {
@@ -616,8 +625,7 @@ const std::vector<Row>& rows() {
                  EXPECT_EQ(slurp(game / "file" / "userdata.txt"), "7fkn");
              }},
         {.name = "MissingStringsFolderGivesAnEmptyBoard",
-         .keys = "x0an\n\x1a"
-                 "x",
+         .keys = board_and_back,
          .setup = [](const fs::path& game) { fs::remove_all(game / "strings"); },
          .expect =
              [](const Outcome& run, const fs::path&) {
@@ -685,8 +693,7 @@ const std::vector<Row>& rows() {
                  expect_terminal_text(run);
              }},
         {.name = "NoticeThatIsALinkToDevZeroSaysSo",
-         .keys = "x0an\n\x1a"
-                 "x",
+         .keys = board_and_back,
          .setup =
              [](const fs::path& game) {
                  fs::create_symlink("/dev/zero", game / "strings" / "notice1.rtq.new");
@@ -695,8 +702,7 @@ const std::vector<Row>& rows() {
          .expect = [](const Outcome& run,
                       const fs::path&) { expect_board_says_not_a_file(run, "/dev/zero"); }},
         {.name = "NoticeThatIsAFifoSaysSoWithoutWaiting",
-         .keys = "x0an\n\x1a"
-                 "x",
+         .keys = board_and_back,
          .setup =
              [](const fs::path& game) {
                  fs::path notice = game / "strings" / "notice1.rtq";
@@ -706,8 +712,7 @@ const std::vector<Row>& rows() {
          .expect = [](const Outcome& run,
                       const fs::path&) { expect_board_says_not_a_file(run, "a FIFO"); }},
         {.name = "NoticeThatIsAFolderSaysSo",
-         .keys = "x0an\n\x1a"
-                 "x",
+         .keys = board_and_back,
          .setup =
              [](const fs::path& game) {
                  fs::path notice = game / "strings" / "notice1.rtq";
@@ -717,14 +722,10 @@ const std::vector<Row>& rows() {
          .expect = [](const Outcome& run,
                       const fs::path&) { expect_board_says_not_a_file(run, "a folder"); }},
         {.name = "NoticeOfRandomBytesSendsNoRawControlByteToTheTerminal",
-         .keys = "x0an\n\x1a"
-                 "x",
+         .keys = board_and_back,
          .screen = Screen::terminal,
          .sizeless = true,
-         .setup =
-             [](const fs::path& game) {
-                 spit(game / "strings" / "notice1.rtq", random_bytes(256 << 10));
-             },
+         .setup = random_notice,
          .expect =
              [](const Outcome& run, const fs::path&) {
                  expect_ended_well(run);
@@ -732,13 +733,9 @@ const std::vector<Row>& rows() {
                  EXPECT_NE(run.shown.find(board_end), std::string::npos);
              }},
         {.name = "NoticeOfRandomBytesTallerThanTheWindowShowsItsEnd",
-         .keys = "x0an\n\x1a"
-                 "x",
+         .keys = board_and_back,
          .screen = Screen::terminal,
-         .setup =
-             [](const fs::path& game) {
-                 spit(game / "strings" / "notice1.rtq", random_bytes(256 << 10));
-             },
+         .setup = random_notice,
          .expect =
              [](const Outcome& run, const fs::path&) {
                  expect_ended_well(run);
@@ -751,12 +748,8 @@ const std::vector<Row>& rows() {
                  EXPECT_EQ(count(run.shown, home_last_line), 2u);
              }},
         {.name = "NoticeOfRandomBytesGivesAPlainTranscript",
-         .keys = "x0an\n\x1a"
-                 "x",
-         .setup =
-             [](const fs::path& game) {
-                 spit(game / "strings" / "notice1.rtq", random_bytes(256 << 10));
-             },
+         .keys = board_and_back,
+         .setup = random_notice,
          .expect =
              [](const Outcome& run, const fs::path&) {
                  expect_ended_well(run);

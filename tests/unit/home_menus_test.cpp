@@ -10,7 +10,17 @@
 namespace yq::test {
 namespace {
 
-using HomeMenus = GameTest;
+class HomeMenus : public GameTest {
+  protected:
+    // The home screen again and again, as the game shows it, until the
+    // script runs out of key waits.
+    void home_until_the_keys_run_out() {
+        play([](Handle h) {
+            for (;;)
+                home(h);
+        });
+    }
+};
 
 bool is_home(const Frame& f) {
     return f.contains("请选择想要游玩的章节:");
@@ -48,10 +58,7 @@ TEST_F(HomeMenus, LeavingAMenuWithKeyOneHeldOpensTheLevelListAtOnce) {
 
 TEST_F(HomeMenus, KeyOneLetGoBeforeTheMenuClosesLeadsHome) {
     con.hold("9").tap();
-    try {
-        for (;;)
-            home(&con);
-    } catch (const ScriptEnd&) {}
+    home_until_the_keys_run_out();
     const auto& frames = con.frames();
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_TRUE(frames[1].contains("成就列表(2)"));
@@ -102,10 +109,7 @@ TEST_F(HomeMenus, AchievementsAfterASaveOnlyIfNineIsStillHeld) {
 
 TEST_F(HomeMenus, AfterALevelTheHomeScreenComesNext) {
     con.hold("1").hold("4").hold("");
-    try {
-        for (;;)
-            home(&con);
-    } catch (const ScriptEnd&) {}
+    home_until_the_keys_run_out();
     const auto& frames = con.frames();
     ASSERT_GE(frames.size(), 2u);
     EXPECT_TRUE(is_list(frames[1]));
@@ -118,10 +122,7 @@ TEST_F(HomeMenus, ControlPanelSettingsShowInTheLevelList) {
     // Ctrl+E, page 2, Y, B, then key 1 on the home screen: the list names
     // the locked levels. (Key 1 cannot close the panel: both pages poll it.)
     con.hold("^E").hold("D").hold("Y").hold("B").hold("1");
-    try {
-        for (;;)
-            home(&con);
-    } catch (const ScriptEnd&) {}
+    home_until_the_keys_run_out();
     EXPECT_TRUE(settings().all_names);
     const Frame& list = con.frames().back();
     EXPECT_TRUE(is_list(list));
