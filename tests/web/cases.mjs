@@ -22,10 +22,6 @@ function median(xs) {
   const s = [...xs].sort((a, b) => a - b);
   return s[Math.floor(s.length / 2)];
 }
-function percentile(xs, p) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-}
 
 export const cases = [
   {
@@ -481,20 +477,10 @@ export const cases = [
     async run(env) {
       const { page } = await env.open();
       await h.login(page, 'x0an');
-      const latencies = [];
-      for (let i = 0; i < 40; i++) {
-        await h.waitKeyWait(page, 'the home screen');
-        const before = await page.evaluate(() => ({ keys: window.__probe.keys.length, writes: window.__probe.writes.length }));
-        await h.key(page, 'x'); // polled by nothing: the home screen is drawn again
-        latencies.push(await page.evaluate((before) => {
-          const p = window.__probe;
-          const down = p.keys[before.keys].at;
-          const frame = p.writes.slice(before.writes).find((w) => w.data.includes('\x1b[H'));
-          return frame.parsedAt - down;
-        }, before));
-      }
+      // Polled by nothing: the home screen is drawn again.
+      const latencies = await h.inputToFrameMs(page, 'keys', () => h.key(page, 'x'));
       env.figure(`key-to-frame latency (keydown to the frame in the terminal's buffer): ` +
-        `p50 ${percentile(latencies, 50).toFixed(1)} ms, p90 ${percentile(latencies, 90).toFixed(1)} ms ` +
+        `p50 ${h.percentile(latencies, 50).toFixed(1)} ms, p90 ${h.percentile(latencies, 90).toFixed(1)} ms ` +
         `over ${latencies.length} keys (target p50 under 16 ms)`);
     },
   },

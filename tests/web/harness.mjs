@@ -398,6 +398,32 @@ export async function waitKeyWait(page, what = 'a key wait', { timeout = deadlin
   }
 }
 
+// The pth percentile of the figures.
+export function percentile(xs, p) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
+}
+
+// How long the home screen takes to show the frame an input brings,
+// `count` times: from each input the page's probe notes in its list
+// `inputs` ('keys' or 'touches') to that frame in the terminal's buffer.
+// `press` makes one input that the home screen answers by drawing again.
+export async function inputToFrameMs(page, inputs, press, count = 40) {
+  const latencies = [];
+  for (let i = 0; i < count; i++) {
+    await waitKeyWait(page, 'the home screen');
+    const before = await page.evaluate((list) => ({ inputs: window.__probe[list].length, writes: window.__probe.writes.length }), inputs);
+    await press();
+    latencies.push(await page.evaluate(({ list, before }) => {
+      const p = window.__probe;
+      const down = p[list][before.inputs].at;
+      const frame = p.writes.slice(before.writes).find((w) => w.data.includes('\x1b[H'));
+      return frame.parsedAt - down;
+    }, { list: inputs, before }));
+  }
+  return latencies;
+}
+
 // Watches every key event the game takes from the page from now on, with
 // the name keyCode() gives it. Gives a function that hands over (and
 // forgets) those taken so far, each as { key, code }.

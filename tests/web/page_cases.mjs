@@ -16,11 +16,6 @@ const level1Start = '尝试着使用W,A,S,D控制角色进入大门吧!';
 const won = '恭喜解锁第二关:千万别手欠!';
 const saved = (code) => `./file/userdata.txt修改已生效:${code}`;
 
-function percentile(xs, p) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-}
-
 // The login through a phone's own keyboard: text inserted with no key
 // events, as a soft keyboard sends it, then its Enter.
 async function softLogin(page, code) {
@@ -668,7 +663,7 @@ export const cases = [
       await h.waitFor(page, h.loginPrompt);
       await softLogin(page, 'x0an');
       env.figure(`second visit through the service worker: navigation to the login prompt median ` +
-        `${percentile(loads, 50).toFixed(0)} ms of ${loads.length} (target under 300 ms); ` +
+        `${h.percentile(loads, 50).toFixed(0)} ms of ${loads.length} (target under 300 ms); ` +
         `${fromNetwork} bytes from the network (target 0); offline: the login reached`);
     },
   },
@@ -703,20 +698,10 @@ export const cases = [
       const { page } = await env.open({ profile: 'phone' });
       await softLogin(page, 'x0an');
       const fingers = await h.Fingers.of(page);
-      const latencies = [];
-      for (let i = 0; i < 40; i++) {
-        await h.waitKeyWait(page, 'the home screen');
-        const before = await page.evaluate(() => ({ touches: window.__probe.touches.length, writes: window.__probe.writes.length }));
-        await fingers.hold(['KeyK']); // polled by nothing: the home screen is drawn again
-        latencies.push(await page.evaluate((before) => {
-          const p = window.__probe;
-          const down = p.touches[before.touches].at;
-          const frame = p.writes.slice(before.writes).find((w) => w.data.includes('\x1b[H'));
-          return frame.parsedAt - down;
-        }, before));
-      }
+      // Polled by nothing: the home screen is drawn again.
+      const latencies = await h.inputToFrameMs(page, 'touches', () => fingers.hold(['KeyK']));
       env.figure(`touch-to-frame latency (pointerdown on the pad to the frame in the terminal's buffer): ` +
-        `p50 ${percentile(latencies, 50).toFixed(1)} ms, p90 ${percentile(latencies, 90).toFixed(1)} ms ` +
+        `p50 ${h.percentile(latencies, 50).toFixed(1)} ms, p90 ${h.percentile(latencies, 90).toFixed(1)} ms ` +
         `over ${latencies.length} taps (target p50 under 16 ms)`);
     },
   },
