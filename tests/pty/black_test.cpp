@@ -9,25 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "game_texts.hpp"
 #include "harness.hpp"
 #include "home_screen.hpp"
 #include "white_terminal.hpp"
+#include "window_checks.hpp"
 
 namespace yq::pty {
 namespace {
 
-constexpr const char* login_prompt = "请输入读档码(./file/userdata.txt)";
-constexpr const char* level1_status = "尝试着使用W,A,S,D控制角色进入大门吧!";
-
 bool blank(const Game& g) {
     return g.screen_text().find_first_not_of('\n') == std::string::npos;
-}
-
-void ctrl_c_in_key_mode(Game& g) {
-    g.press(ctrl);
-    g.press('c');
-    g.release('c');
-    g.release(ctrl);
 }
 
 class PtyBlack : public ::testing::TestWithParam<WhiteTerminal> {};
@@ -49,16 +41,16 @@ TEST_P(PtyBlack, EveryScreenAndTheTypedCodeStandOnBlackAndTheTerminalGetsItsColo
 
     // Level 1, passed already: no story, its first turn.
     ASSERT_TRUE(g.hold_until_drawn('1'));
-    ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
+    ASSERT_TRUE(g.wait_for_text(level_list_title));
     EXPECT_TRUE(g.all_on_black()) << "the level list";
     ASSERT_TRUE(g.hold_until_drawn('4'));
-    ASSERT_TRUE(g.wait_for_text("游戏将在3秒后开始"));
+    ASSERT_TRUE(g.wait_for_text(countdown));
     EXPECT_TRUE(g.all_on_black()) << "the launch screen";
-    ASSERT_TRUE(g.wait_for_text(level1_status));
+    ASSERT_TRUE(g.wait_for_text(level1_start_status));
     EXPECT_TRUE(g.all_on_black()) << "a level";
     EXPECT_EQ(g.colour_of("我"), palette_index(7));
 
-    ctrl_c_in_key_mode(g);
+    ctrl_c(g);
     ASSERT_TRUE(g.wait_for_exit());
     EXPECT_EQ(g.exit_status(), 130);
     EXPECT_TRUE(g.terminal_given_back());
@@ -99,7 +91,7 @@ TEST_P(PtyBlack, EveryWayOutGivesTheTerminalItsOwnColours) {
         ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
         ASSERT_TRUE(g.all_on_black());
         if (c.sig == 0)
-            ctrl_c_in_key_mode(g);
+            ctrl_c(g);
         else
             g.signal(c.sig);
         if (c.sig == SIGTSTP) {
@@ -120,7 +112,7 @@ TEST_P(PtyBlack, EveryWayOutGivesTheTerminalItsOwnColours) {
         ASSERT_TRUE(g.wait_for([&] { return g.alternate_screen() && g.shows(home_last_line); },
                                "the home screen again"));
         EXPECT_TRUE(g.all_on_black());
-        ctrl_c_in_key_mode(g);
+        ctrl_c(g);
         ASSERT_TRUE(g.wait_for_exit());
         EXPECT_TRUE(g.all_in_own_background());
     }
@@ -144,7 +136,7 @@ TEST(PtyGnuScreen, NothingTheGameDrewStaysUnderThePrompt) {
              g.type_line("x0an");
              ASSERT_TRUE(g.wait_for_text(home_last_line));
              ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
-             ctrl_c_in_key_mode(g);
+             ctrl_c(g);
          },
          130},
         {"Ctrl+C in a typed line",

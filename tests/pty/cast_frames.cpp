@@ -23,19 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void put_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // A JSON string starting at `at` (its opening quote); moves past it.
 std::optional<std::string> json_string(std::string_view s, std::size_t& at) {
     if (at >= s.size() || s[at] != '"') return std::nullopt;
@@ -63,8 +50,8 @@ std::optional<std::string> json_string(std::string_view s, std::size_t& at) {
             break;
         case 'u': {
             if (at + 4 >= s.size()) return std::nullopt;
-            put_utf8(out, static_cast<std::uint32_t>(
-                              std::stoul(std::string(s.substr(at + 1, 4)), nullptr, 16)));
+            yq::pty::append_utf8(out, static_cast<std::uint32_t>(std::stoul(
+                                          std::string(s.substr(at + 1, 4)), nullptr, 16)));
             at += 4;
             break;
         }

@@ -156,7 +156,7 @@ TEST_F(PtyGame, ATapCountsForTheTurnItEndsAndNoOther) {
                            "the home screen again"));
     ASSERT_TRUE(g.hold_until_drawn('9'));
     ASSERT_TRUE(g.wait_for_text(achievements_title));
-    EXPECT_EQ(g.count("开始冒险吧!"), 0u) << "the 1 tapped during the wait counted";
+    EXPECT_EQ(g.count(level_list_title), 0u) << "the 1 tapped during the wait counted";
     EXPECT_EQ(g.save_file(), "x0an");
     ctrl_c(g);
     ASSERT_TRUE(g.wait_for_exit());

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "chord.hpp"
+#include "game_texts.hpp"
 #include "harness.hpp"
 #include "home_screen.hpp"
 #include "white_terminal.hpp"
+#include "window_checks.hpp"
 
 namespace yq::pty {
 namespace {
 
-constexpr const char* login_prompt = "请输入读档码(./file/userdata.txt)";
-constexpr const char* level1_start_status = "尝试着使用W,A,S,D控制角色进入大门吧!";
 constexpr const char* level3_status = "提示:你只有1次机会输入密码";
 constexpr const char* candy_prompt = "按任意键继续游戏";
 constexpr const char* stone_text_start = "你来到突然出现的石头前";
@@ -43,7 +43,7 @@ constexpr const char* to_the_push_cell = "DD";
 constexpr const char* six_pushes = "DDDDDD";
 constexpr const char* opened_wall_to_beside_the_monster = "DDDSSAAAASSSDSSSAAS";
 
-class PtyLevel : public ::testing::Test {
+class PtyLevel : public WindowCheck {
   protected:
     // The game at its login prompt, started by a shell or directly.
     Game& start(Terminal terminal, std::vector<std::string> launcher = {}) {
@@ -53,8 +53,7 @@ class PtyLevel : public ::testing::Test {
         return start(std::move(o));
     }
     Game& start(Options o) {
-        game_ = std::make_unique<Game>(std::move(o));
-        Game& g = *game_;
+        Game& g = WindowCheck::start(std::move(o));
         EXPECT_TRUE(g.wait_for_text(login_prompt));
         return g;
     }
@@ -66,10 +65,8 @@ class PtyLevel : public ::testing::Test {
         return log_in(std::move(o), code);
     }
     Game& log_in(Options o, const char* code) {
-        Game& g = start(std::move(o));
-        g.type_line(code);
-        EXPECT_TRUE(g.wait_for_text(home_last_line));
-        EXPECT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
+        Game& g = WindowCheck::start(std::move(o));
+        to_home(g, code);
         return g;
     }
 
@@ -95,9 +92,9 @@ class PtyLevel : public ::testing::Test {
     static void launch(Game& g, int level_key, const char* title, const char* difficulty,
                        const char* status) {
         ASSERT_TRUE(g.hold_until_drawn('1'));
-        ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
+        ASSERT_TRUE(g.wait_for_text(level_list_title));
         ASSERT_TRUE(g.hold_until_drawn(level_key));
-        ASSERT_TRUE(g.wait_for_text("游戏将在3秒后开始"));
+        ASSERT_TRUE(g.wait_for_text(countdown));
         EXPECT_TRUE(g.shows(title));
         EXPECT_TRUE(g.shows(std::string("当前难度:") + difficulty));
         ASSERT_TRUE(g.wait_for(
@@ -148,18 +145,6 @@ class PtyLevel : public ::testing::Test {
         ASSERT_TRUE(g.hold_until_drawn('a'));
         ASSERT_TRUE(g.wait_for_text(stone_text_start));
     }
-
-    static void end_with_ctrl_c(Game& g) {
-        g.press(ctrl);
-        g.press('c');
-        g.release('c');
-        g.release(ctrl);
-        ASSERT_TRUE(g.wait_for_exit());
-        EXPECT_EQ(g.exit_status(), 130);
-        EXPECT_TRUE(g.terminal_given_back());
-    }
-
-    std::unique_ptr<Game> game_;
 };
 
 // --- level 1: D and A held together ---
@@ -243,11 +228,7 @@ TEST_P(PtyChord, KeysPressedUpTo30MsApartCountTogether) {
     Options o;
     o.terminal = GetParam();
     o.args = {chord_play};
-    game_ = std::make_unique<Game>(o);
-    Game& g = *game_;
-    ASSERT_TRUE(g.wait_for_text(login_prompt));
-    g.type_line("xaan");
-    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    Game& g = log_in(std::move(o), "xaan");
     ASSERT_NO_FATAL_FAILURE(launch(g, '4', "第一关:初探矩阵", "普通模式", level1_start_status));
     ChordHand hand;
     if (GetParam() == Terminal::kitty)

@@ -11,13 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "game_texts.hpp"
 #include "harness.hpp"
 #include "home_screen.hpp"
 
 namespace yq::pty {
 namespace {
 
-constexpr const char* level_list = "开始冒险吧!";
 constexpr const char* any_key = "按任意键继续游戏";
 constexpr const char* rule3 = "任务3:不要进门!";
 constexpr const char* won = "已解锁第三关:我的密码!";
@@ -67,10 +67,10 @@ TEST_P(PtyPlay, LevelTwoWonReplaysToTheSameEnd) {
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
     ASSERT_TRUE(g.hold_until_drawn('1'));
-    ASSERT_TRUE(g.wait_for_text(level_list));
+    ASSERT_TRUE(g.wait_for_text(level_list_title));
     ASSERT_TRUE(g.hold_until_drawn('5'));
     // Three seconds of the launch screen, then the intro typed out.
-    ASSERT_TRUE(g.wait_for_text("游戏将在3秒后开始"));
+    ASSERT_TRUE(g.wait_for_text(countdown));
     ASSERT_TRUE(g.wait_for_text("你的头上出现了一个提示"));
     ASSERT_TRUE(g.wait_for_text(any_key));
     ASSERT_TRUE(g.hold_until_drawn('x'));
@@ -124,7 +124,7 @@ TEST(PtyPlayCut, AKilledGameLeavesAPlayUpToItsLastKeyWait) {
     std::size_t mark = g.output().size();
     g.press('1');
     ASSERT_TRUE(g.wait_for_frame(mark));
-    ASSERT_TRUE(g.wait_for_text(level_list));
+    ASSERT_TRUE(g.wait_for_text(level_list_title));
     g.release('1');
     // The list's key wait has begun when its frame is out; the file holds
     // the key wait that ended on the home screen.
@@ -145,7 +145,7 @@ TEST(PtyPlayCut, AKilledGameLeavesAPlayUpToItsLastKeyWait) {
     EXPECT_EQ(r.errors, "");
     // The last frame is the level list, where the game was killed.
     EXPECT_TRUE(r.transcript.ends_with("小贴士:单击按键B即可返回首页!\n\n")) << r.transcript;
-    EXPECT_NE(r.transcript.find(level_list), std::string::npos) << r.transcript;
+    EXPECT_NE(r.transcript.find(level_list_title), std::string::npos) << r.transcript;
 }
 
 TEST(PtyPlayBack, AReplayInATerminalIgnoresKeysAndGivesTheTerminalBack) {

@@ -28,6 +28,7 @@
 #include <vterm.h>
 
 #include "cells.hpp"
+#include "game_texts.hpp"
 #include "harness.hpp"
 #include "home_screen.hpp"
 
@@ -37,10 +38,7 @@ namespace yq::pty {
 namespace {
 
 constexpr const char* new_game_code = "xban"; // two levels done: the list shows every state
-constexpr const char* login_prompt = "请输入读档码(./file/userdata.txt)";
-constexpr const char* notice_last_line = "按任意键返回首页";
 constexpr const char* levels_last_line = "小贴士:单击按键B即可返回首页!";
-constexpr const char* level1_status = "尝试着使用W,A,S,D控制角色进入大门吧!";
 
 void check(const ::testing::AssertionResult& r) {
     if (!r) throw std::runtime_error(r.message());
@@ -125,7 +123,7 @@ void take(const fs::path& game_folder, const fs::path& out) {
         write_cells(g, o, out / "home.cells");
 
         check(g.chord_until_drawn('z'));
-        wait_for_screen(g, notice_last_line);
+        wait_for_screen(g, board_end);
         write_cells(g, o, out / "notice.cells");
         check(g.hold_until_drawn('b'));
         wait_for_screen(g, home_last_line);
@@ -135,10 +133,10 @@ void take(const fs::path& game_folder, const fs::path& out) {
         write_cells(g, o, out / "levels.cells");
 
         check(g.hold_until_drawn('4'));
-        check(g.wait_for_text("游戏将在3秒后开始"));
-        check(g.wait_for([&] { return g.shows(level1_status) && g.cell(3, 2) == "我"; },
+        check(g.wait_for_text(countdown));
+        check(g.wait_for([&] { return g.shows(level1_start_status) && g.cell(3, 2) == "我"; },
                          "level 1's first turn"));
-        wait_for_screen(g, level1_status);
+        wait_for_screen(g, level1_start_status);
         write_cells(g, o, out / "level1.cells");
 
         // Ctrl+C: the way out of a level.
