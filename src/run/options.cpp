@@ -1,4 +1,4 @@
-#include "screens/options.hpp"
+#include "run/options.hpp"
 
 #include <array>
 #include <cstdlib>

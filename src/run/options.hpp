@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/backend.hpp"
-#include "screens/play_options.hpp"
+#include "run/play_options.hpp"
 
 namespace yq {
 

@@ -1,12 +1,12 @@
-#include "screens/start.hpp"
+#include "run/start.hpp"
 
 #include <csignal>
 #include <cstdio>
 #include <system_error>
 
 #include "console/printable.hpp"
+#include "run/scratch_folder.hpp"
 #include "screens/login.hpp"
-#include "screens/scratch_folder.hpp"
 #include "screens/screens.hpp"
 
 namespace yq {

@@ -7,7 +7,7 @@
 
 namespace yq {
 
-enum class Language; // screens/options.hpp
+enum class Language; // run/options.hpp
 
 struct PlayOptions {
     std::optional<std::string> record;
