@@ -29,13 +29,13 @@ std::optional<double> parse_speed(std::string_view v) {
 
 std::string check_play_options(const PlayOptions& o, Language l) {
     if (o.record && o.replay)
-        return refusal(l, "--record 和 --replay 不能同时使用",
-                       "--record and --replay do not go together");
+        return refusal(
+            l, {"--record 和 --replay 不能同时使用", "--record and --replay do not go together"});
     if (o.speed && !o.replay)
-        return refusal(l, "--speed 只能与 --replay 一起使用", "--speed goes only with --replay");
+        return refusal(l, {"--speed 只能与 --replay 一起使用", "--speed goes only with --replay"});
     if (o.cast && !o.record && !o.replay)
-        return refusal(l, "--cast 只能与 --record 或 --replay 一起使用",
-                       "--cast goes only with --record or --replay");
+        return refusal(l, {"--cast 只能与 --record 或 --replay 一起使用",
+                           "--cast goes only with --record or --replay"});
     return {};
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "console/console.hpp"
-#include "console/printable.hpp"
+#include "console/words.hpp"
 #include "plays/cast_backend.hpp"
 #include "plays/record_backend.hpp"
 #include "plays/replay_backend.hpp"
@@ -75,7 +75,7 @@ class EndWhenLost final : public Backend {
     const PlaySession::Output& b_;
 };
 
-std::string read_file(const std::string& path, Why& error) {
+std::string read_file(const std::string& path, Words& error) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         error = {std::strerror(errno), std::strerror(errno)};
@@ -95,16 +95,11 @@ std::string read_file(const std::string& path, Why& error) {
     return text;
 }
 
-// A file the command line names, as a message quotes it.
-std::string named(const std::string& path) {
-    return printable(path, LineEnds::escaped);
-}
-
 // A play file that is not one; what is wrong in it stays in the file's own
 // terms, the English of its format.
 std::string where(Language l, const std::string& path, const PlayError& e) {
     std::string at = named(path) + (e.line > 0 ? ":" + std::to_string(e.line) : std::string());
-    return complaint(l, "回放文件有误 " + at + ":" + e.what(), at + ": " + e.what());
+    return complaint(l, {"回放文件有误 " + at + ":" + e.what(), at + ": " + e.what()});
 }
 
 // Runs the game on a console until it ends.
@@ -152,17 +147,18 @@ bool PlaySession::open(const PlayOptions& options, bool resume) {
         if (o.file != nullptr) std::setvbuf(o.file, nullptr, _IONBF, 0);
         if (o.file != nullptr) return true;
         const std::string why = std::strerror(errno);
-        message = complaint(language_, "写不了 " + named(path) + ":" + why,
-                            "cannot write " + named(path) + ": " + why);
+        message = complaint(language_, {"写不了 " + named(path) + ":" + why,
+                                        "cannot write " + named(path) + ": " + why});
         status = cant_create_status;
         return false;
     };
     if (options.replay) {
-        Why error;
+        Words error;
         std::string text = read_file(*options.replay, error);
         if (!error.empty()) {
-            message = complaint(language_, "读不了 " + named(*options.replay) + ":" + error.chinese,
-                                "cannot read " + named(*options.replay) + ": " + error.english);
+            const std::string path = named(*options.replay);
+            message = complaint(language_, {"读不了 " + path + ":" + error.chinese,
+                                            "cannot read " + path + ": " + error.english});
             status = no_input_status;
             return false;
         }
@@ -190,11 +186,11 @@ PlaySession::End PlaySession::ended(GameExit exit, std::string said) {
     for (const Output* o : {&record_, &cast_}) {
         if (!o->lost) continue;
         const std::string path = named(o->path);
-        return {GameExit{io_error_status, 0},
-                complaint(language_,
-                          "写不下去 " + path + ":" + o->why + ";文件里只有出错以前的部分",
-                          "cannot go on writing " + path + ": " + o->why +
-                              "; it holds what came before")};
+        return {
+            GameExit{io_error_status, 0},
+            complaint(language_, {"写不下去 " + path + ":" + o->why + ";文件里只有出错以前的部分",
+                                  "cannot go on writing " + path + ": " + o->why +
+                                      "; it holds what came before"})};
     }
     return {exit, std::move(said)};
 }
@@ -219,8 +215,8 @@ PlaySession::End PlaySession::record(Backend& platform) {
     if (platform.keyboard() == nullptr) {
         GameExit e;
         e.status = data_error_status;
-        return {e, complaint(language_, "这里录不了回放:这个控制台不知道哪些键按着",
-                             "this console cannot record: it has no held-key model")};
+        return {e, complaint(language_, {"这里录不了回放:这个控制台不知道哪些键按着",
+                                         "this console cannot record: it has no held-key model"})};
     }
     // The login will take the saved code instead of a typed one.
     std::optional<std::string> continued;
@@ -241,8 +237,9 @@ PlaySession::End PlaySession::replay(Backend& platform) {
     if (!scratch.ok()) {
         GameExit e;
         e.status = cant_create_status;
-        return {e, complaint(language_, "建不了回放用的游戏文件夹副本",
-                             "cannot make a scratch copy of the game folder for the replay")};
+        return {e, complaint(language_,
+                             {"建不了回放用的游戏文件夹副本",
+                              "cannot make a scratch copy of the game folder for the replay"})};
     }
     set_settings(play_->settings);
     // The login takes what the play's took: a typed code from the file, or
