@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/backend.hpp"
 #include "console/words.hpp"
 #include "run/play_options.hpp"
 
