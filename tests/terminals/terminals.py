@@ -107,7 +107,7 @@ class Terminal:
     window_class: str  # how xdotool finds its window
     reader: str = ""  # how it tells its text: kitty, tmux, screen, or none
     white_by_osc: bool = False  # no option for a white background: OSC 11 from the shell
-    config: dict = field(default_factory=dict)  # files under the scratch HOME
+    config: dict = field(default_factory=dict)  # files in the scratch folder (HOME is user/)
 
 
 XTERM = ["xterm", "-class", "YqTerm", "-geometry", f"{COLUMNS}x{LINES}", "-bg", "white",
@@ -125,7 +125,7 @@ TERMINALS = [
     Terminal("lxterminal", ["lxterminal"],
              ["lxterminal", "--no-remote", f"--geometry={COLUMNS}x{LINES}", "-e"],
              "lxterminal",
-             config={".config/lxterminal/lxterminal.conf": (
+             config={"user/.config/lxterminal/lxterminal.conf": (
                  "[general]\n"
                  f"fontname={FONT} 11\n"
                  "bgcolor=rgb(255,255,255)\n"
@@ -149,7 +149,7 @@ TERMINALS = [
     Terminal("screen in xterm", ["screen", "xterm"],
              XTERM + ["screen", "-c", "{scratch}/screenrc", "-S", "{session}"],
              "YqTerm", reader="screen",
-             config={"../screenrc": "startup_message off\ndefutf8 on\n"}),
+             config={"screenrc": "startup_message off\ndefutf8 on\n"}),
 ]
 
 # What every terminal needs around it: the programs, with their Debian
@@ -174,8 +174,7 @@ def terminal_named(name):
 
 
 def package_version(package):
-    out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package], capture_output=True,
-                         text=True)
+    out = run(["dpkg-query", "-W", "-f=${Version}", package], text=True)
     return out.stdout.strip() if out.returncode == 0 else "?"
 
 
@@ -194,6 +193,14 @@ def check_tools(terminal):
 
 
 # --- waiting -----------------------------------------------------------------
+
+
+def run(argv, **options):
+    """A tool run to its end, on the deadline too."""
+    try:
+        return subprocess.run(argv, capture_output=True, timeout=DEADLINE_S, **options)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{argv[0]} did not finish in {DEADLINE_S:.0f} s") from None
 
 
 def wait_for(what, check, describe=None):
@@ -364,7 +371,7 @@ class XServer:
 
     def run(self, *argv, check=True):
         env = dict(os.environ, DISPLAY=self.display)
-        out = subprocess.run(argv, env=env, capture_output=True, text=True)
+        out = run(argv, env=env, text=True)
         if check and out.returncode != 0:
             raise Failure(f"{' '.join(argv)}: {out.stderr.strip()}")
         return out.stdout
@@ -472,8 +479,7 @@ class Session:
         if reader == "screen":
             copy = self.ctx.scratch / "hardcopy"
             copy.unlink(missing_ok=True)
-            subprocess.run(["screen", "-S", self.session, "-X", "hardcopy", str(copy)],
-                           capture_output=True)
+            run(["screen", "-S", self.session, "-X", "hardcopy", str(copy)])
             try:
                 return copy.read_bytes().decode("latin-1").replace("\xff", RIGHT_HALF).split("\n")
             except FileNotFoundError:
@@ -481,8 +487,7 @@ class Session:
         if reader == "kitty":
             text = kitty_get_text(self.ctx.scratch / "kitty.sock")
         elif reader == "tmux":
-            out = subprocess.run(["tmux", "-L", self.session, "capture-pane", "-p"],
-                                 capture_output=True, text=True)
+            out = run(["tmux", "-L", self.session, "capture-pane", "-p"], text=True)
             text = out.stdout if out.returncode == 0 else None
         else:
             return None
@@ -578,8 +583,8 @@ class Session:
     # --- pictures ---
 
     def capture(self):
-        out = subprocess.run(["xwd", "-id", self.window, "-silent"],
-                             env=dict(os.environ, DISPLAY=self.ctx.x.display), capture_output=True)
+        out = run(["xwd", "-id", self.window, "-silent"],
+                  env=dict(os.environ, DISPLAY=self.ctx.x.display))
         return out.stdout if out.returncode == 0 else b""
 
     def stable_picture(self, before):
@@ -597,8 +602,8 @@ class Session:
 
     def judge_black(self, shot, label):
         png = self.ctx.out / f"{label}.png"
-        rgb = subprocess.run(["convert", "xwd:-", "-write", str(png), "-depth", "8", "rgb:-"],
-                             input=shot, capture_output=True).stdout
+        rgb = run(["convert", "xwd:-", "-write", str(png), "-depth", "8", "rgb:-"],
+                  input=shot).stdout
         # The picture's size, from its PNG header (the window's own border
         # included, which xdotool's geometry leaves out).
         width, height = struct.unpack(">II", png.read_bytes()[16:24])
@@ -609,6 +614,13 @@ class Session:
 
     def close(self):
         stop_group(self.process)
+        # tmux's and screen's servers leave the terminal's process group:
+        # this run's own server is ended by its name, when a failed run left
+        # it behind.
+        if self.ctx.terminal.reader == "tmux":
+            run(["tmux", "-L", self.session, "kill-server"])
+        elif self.ctx.terminal.reader == "screen":
+            run(["screen", "-S", self.session, "-X", "quit"])
         self.log.close()
 
 
@@ -754,6 +766,8 @@ def chord_and_lone_key(s, results):
     if window is None:
         s.ctx.note("the game has no chord window (no constant named *chord* in src/input/)")
     for attempt in range(1, CHORD_TRIES + 1):
+        if attempt > 1:
+            back_to_the_start(s)
         verdict = chord_try(s, window, attempt)
         if verdict is not None:
             results.check("level: D and A 20 ms apart leave the player in place", verdict[0],
@@ -761,8 +775,24 @@ def chord_and_lone_key(s, results):
             results.row["chord"] = "yes" if verdict[0] else "no"
             return
     results.check("level: D and A 20 ms apart, as the game saw them", False,
-                  f"in {CHORD_TRIES} tries the game never saw the presses 10 to {window} ms apart")
+                  f"in {CHORD_TRIES} tries the game never saw the presses from 10 ms to less than {window} ms apart")
     results.row["chord"] = "no"
+
+
+def back_to_the_start(s):
+    """After a try that told nothing, the player walks back left to its
+    start cell (each try's lone D took it a cell right), then the hand
+    pauses, so that A's last byte no longer counts as held."""
+    for _ in range(CHORD_TRIES * 2):
+        s.cast.update()
+        at = s.cast.player()
+        if at == LEVEL1_START:
+            time.sleep(TURNS_APART_S)
+            return
+        if at is None or at[0] != LEVEL1_START[0]:
+            raise Failure(f"the player is at {at}, off the start cell's row")
+        s.hold("a")
+    raise Failure("the player did not walk back to its start cell")
 
 
 def chord_try(s, window, attempt):
@@ -809,7 +839,7 @@ def chord_try(s, window, attempt):
             f"events {describe_events(chord_events)}; the player drawn at "
             f"{sorted(c for c in chord_cells if c)} from {start}; a lone D then took it to {after}")
     s.ctx.note(what)
-    if window is not None and not (CHORD_APART_S * 1000 / 2 <= apart <= window):
+    if window is not None and not (CHORD_APART_S * 1000 / 2 <= apart < window):
         return None
     gos_between = [e for e in chord_events if e.kind == "go" and d.ms <= e.ms and e.ms < a.ms]
     together = not gos_between and any(e.kind == "go" and e.ms >= a.ms for e in chord_events)
@@ -873,7 +903,7 @@ def play_terminal(args):
         runtime = scratch / "run"
         runtime.mkdir(mode=0o700, parents=True)
         for name, text in terminal.config.items():
-            path = home / name
+            path = scratch / name
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_text(text)
         home.mkdir(exist_ok=True)
