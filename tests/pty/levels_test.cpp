@@ -1,12 +1,17 @@
 // The real game in a pseudo-terminal, inside its levels: keys held together
 // in level 1 under the kitty keyboard protocol and in a legacy terminal, and
 // level 3's password typed as a line in the middle of key mode.
+#include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "chord.hpp"
 #include "harness.hpp"
 #include "home_screen.hpp"
 
@@ -36,8 +41,6 @@ constexpr const char* candy_to_beside_the_stone = "SDDSSDSDDSSAAAAS";
 constexpr const char* to_the_push_cell = "DD";
 constexpr const char* six_pushes = "DDDDDD";
 constexpr const char* opened_wall_to_beside_the_monster = "DDDSSAAAASSSDSSSAAS";
-
-using Cell = std::pair<int, int>; // (row, column) of a level's map
 
 class PtyLevel : public ::testing::Test {
   protected:
@@ -94,14 +97,7 @@ class PtyLevel : public ::testing::Test {
             "the level's first turn"));
     }
 
-    // Where "我" stands on the map, which begins below the status line and
-    // an empty line; every cell is two columns wide.
-    static Cell player(const Game& g) {
-        for (int row = 0; row < 15; ++row)
-            for (int col = 0; col < 30; ++col)
-                if (g.cell(2 + row, 2 * col) == "我") return {row, col};
-        return {-1, -1};
-    }
+    static Cell player(const Game& g) { return player_on(g); }
     static std::string glyph_at(const Game& g, Cell at) {
         return g.cell(2 + at.first, 2 * at.second);
     }
@@ -223,6 +219,37 @@ TEST_P(PtyHeldKeys, DAndAInLevelOne) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PtyHeldKeys,
                          ::testing::Values(Terminal::kitty, Terminal::legacy),
+                         [](const auto& test) {
+                             return test.param == Terminal::kitty ? "Kitty" : "Legacy";
+                         });
+
+// --- level 1: keys a hand presses together ---
+
+// Under the protocol each key is tapped for an instant, let go before the
+// turn's polls run; a legacy terminal sends a byte a press.
+class PtyChord : public PtyLevel, public ::testing::WithParamInterface<Terminal> {};
+
+TEST_P(PtyChord, KeysPressedUpTo30MsApartCountTogether) {
+    Options o;
+    o.terminal = GetParam();
+    o.args = {chord_play};
+    game_ = std::make_unique<Game>(o);
+    Game& g = *game_;
+    ASSERT_TRUE(g.wait_for_text(login_prompt));
+    g.type_line("xaan");
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    ASSERT_NO_FATAL_FAILURE(launch(g, '4', "第一关:初探矩阵", "普通模式", level1_start_status));
+    ChordHand hand;
+    if (GetParam() == Terminal::kitty)
+        hand.strike = [](Game& game, char k) { game.tap_at_once(k); };
+    else
+        hand.strike = [](Game& game, char k) { game.press(k); };
+    hand.step = [](Game& game, char k) { return game.hold_until_drawn(k); };
+    ASSERT_NO_FATAL_FAILURE(expect_presses_count_as_a_hand_means(g, hand));
+    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PtyChord, ::testing::Values(Terminal::kitty, Terminal::legacy),
                          [](const auto& test) {
                              return test.param == Terminal::kitty ? "Kitty" : "Legacy";
                          });
