@@ -835,7 +835,7 @@ def chord_try(s, window, attempt):
     last = chord_frames[-1] if chord_frames else start
     after = s.cast.player()
     what = (f"try {attempt}: the game saw D and A {apart} ms apart "
-            f"(window {window if window is not None else 'none'}); "
+            f"(window {f'{window:g} ms' if window is not None else 'none'}); "
             f"events {describe_events(chord_events)}; the player drawn at "
             f"{sorted(c for c in chord_cells if c)} from {start}; a lone D then took it to {after}")
     s.ctx.note(what)
