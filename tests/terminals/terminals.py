@@ -57,6 +57,7 @@ INSIDE = HERE / "inside.sh"
 # on a loaded two-core machine too: a deadline ends only a wait that failed.
 DEADLINE_S = 30.0 * float(os.environ.get("YANQING_TERMINALS_TIMEOUT_SCALE", "1"))
 POLL_S = 0.02
+WESTON_SOCKET = "yanqing-wayland"
 
 # How a hand presses two keys "together": D, then A 20 ms later, then both
 # let go.
@@ -104,27 +105,31 @@ class Terminal:
     # The command line, the shell script's argv to be appended; {scratch},
     # {socket} and {session} are filled in.
     command: list
-    window_class: str  # how xdotool finds its window
+    window: list  # how `xdotool search` finds its window
     reader: str = ""  # how it tells its text: kitty, tmux, screen, or none
     white_by_osc: bool = False  # no option for a white background: OSC 11 from the shell
     config: dict = field(default_factory=dict)  # files in the scratch folder (HOME is user/)
+    # A Wayland terminal: it runs in weston, itself a window on the X
+    # server, which passes the X key events on.
+    wayland: bool = False
 
 
+CLASS = ["--class", "YqTerm"]
 XTERM = ["xterm", "-class", "YqTerm", "-geometry", f"{COLUMNS}x{LINES}", "-bg", "white",
          "-fg", "black", "-fa", LATIN_FONT, "-fd", FONT, "-fs", "11", "-e"]
 
 TERMINALS = [
-    Terminal("xterm", ["xterm"], XTERM, "YqTerm"),
+    Terminal("xterm", ["xterm"], XTERM, CLASS),
     Terminal("kitty", ["kitty"],
              ["kitty", "--class", "YqTerm", "--config", "NONE", "-o", "background=white",
               "-o", "foreground=black", "-o", f"font_family={FONT}", "-o", "font_size=11",
               "-o", f"initial_window_width={COLUMNS}c", "-o", f"initial_window_height={LINES}c",
               "-o", "remember_window_size=no", "-o", "allow_remote_control=yes",
               "--listen-on", "unix:{socket}"],
-             "YqTerm", reader="kitty"),
+             CLASS, reader="kitty"),
     Terminal("lxterminal", ["lxterminal"],
              ["lxterminal", "--no-remote", f"--geometry={COLUMNS}x{LINES}", "-e"],
-             "lxterminal",
+             ["--class", "lxterminal"],
              config={"user/.config/lxterminal/lxterminal.conf": (
                  "[general]\n"
                  f"fontname={FONT} 11\n"
@@ -139,17 +144,25 @@ TERMINALS = [
               "-o", f"window.dimensions.columns={COLUMNS}",
               "-o", f"window.dimensions.lines={LINES}", "-o", f"font.normal.family='{FONT}'",
               "-o", "font.size=11", "-e"],
-             "YqTerm"),
+             CLASS),
     Terminal("st", ["stterm"],
              ["st", "-c", "YqTerm", "-g", f"{COLUMNS}x{LINES}", "-f", f"{FONT}:size=11", "-e"],
-             "YqTerm", white_by_osc=True),
+             CLASS, white_by_osc=True),
     Terminal("tmux in xterm", ["tmux", "xterm"],
              XTERM + ["tmux", "-L", "{session}", "-f", "/dev/null", "new-session"],
-             "YqTerm", reader="tmux"),
+             CLASS, reader="tmux"),
     Terminal("screen in xterm", ["screen", "xterm"],
              XTERM + ["screen", "-c", "{scratch}/screenrc", "-S", "{session}"],
-             "YqTerm", reader="screen",
+             CLASS, reader="screen",
              config={"screenrc": "startup_message off\ndefutf8 on\n"}),
+    # weston's kiosk shell gives foot the whole output, 800x600; weston's
+    # own key repeat is off, as X's is.
+    Terminal("foot in weston", ["foot", "weston"],
+             ["foot", "--config", "/dev/null", "-o", "colors.background=ffffff",
+              "-o", "colors.foreground=000000", "-o", f"font={FONT}:size=11"],
+             ["--class", "^Weston Compositor$"], wayland=True,
+             config={"weston.ini": "[core]\nshell=kiosk-shell.so\n"
+                                   "[keyboard]\nrepeat-rate=0\n"}),
 ]
 
 # What every terminal needs around it: the programs, with their Debian
@@ -365,6 +378,7 @@ class XServer:
             number += chunk
         os.close(read)
         self.display = ":" + number.decode().strip()
+        self.weston = None
         # Autorepeat off: a key held while the test waits for the game's
         # answer must not repeat on a slow machine.
         self.run("xset", "r", "off")
@@ -376,7 +390,19 @@ class XServer:
             raise Failure(f"{' '.join(argv)}: {out.stderr.strip()}")
         return out.stdout
 
+    def start_weston(self, scratch, runtime, log):
+        """weston on this X server, for a Wayland terminal."""
+        env = {k: v for k, v in os.environ.items() if not k.startswith("WAYLAND")}
+        env.update(DISPLAY=self.display, XDG_RUNTIME_DIR=str(runtime))
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", f"--config={scratch}/weston.ini",
+             f"--socket={WESTON_SOCKET}", "--width=800", "--height=600"],
+            env=env, stdout=log, stderr=log, start_new_session=True)
+        wait_for("weston's socket", (runtime / WESTON_SOCKET).exists)
+
     def stop(self):
+        if self.weston:
+            stop_group(self.weston)
         stop_group(self.process)
 
 
@@ -395,11 +421,13 @@ def stop_group(process):
 
 
 def stands_on_black(rgb, width, height):
-    """The rule for "on black": inside the window (less a margin for a
-    terminal's own padding), at least 60 % of the pixels are black (no
-    channel above 48) and at most 5 % are white (every channel at 208 or
-    more). A terminal's white background fails the second at once; the
-    game's text, in its sixteen colours, is too thin to reach either."""
+    """The rule for "on black": inside the window (less 8 pixels at each
+    edge, a terminal's own border), at least 60 % of the pixels are black
+    (no channel above 48) and at most 10 % white (every channel 208 or
+    more). A terminal's white background fails both at once (94-99 %
+    white); the game's text, in its sixteen colours, is too thin to reach
+    either, and the strip a terminal leaves below and beside its grid of
+    cells, in its own background, stays under 5 % (foot in 800x600)."""
     margin = 8
     black = white = total = 0
     for y in range(margin, height - margin):
@@ -412,7 +440,7 @@ def stands_on_black(rgb, width, height):
                 white += 1
         total += width - 2 * margin
     black_share, white_share = black / total, white / total
-    return black_share >= 0.60 and white_share <= 0.05, black_share, white_share
+    return black_share >= 0.60 and white_share <= 0.10, black_share, white_share
 
 
 # --- one terminal with the game in it ----------------------------------------
@@ -437,6 +465,8 @@ class Session:
                if not k.startswith(("TMUX", "STY", "KITTY", "WAYLAND", "XDG_", "TERM"))}
         env.update(DISPLAY=ctx.x.display, HOME=str(ctx.home), LC_ALL="C.UTF-8",
                    XDG_CONFIG_HOME=str(ctx.home / ".config"), XDG_RUNTIME_DIR=str(ctx.runtime))
+        if t.wayland:
+            env["WAYLAND_DISPLAY"] = WESTON_SOCKET
         self.log = open(ctx.out / f"{run_name}.terminal.log", "wb")
         self.process = subprocess.Popen(argv, env=env, cwd=ctx.scratch, stdin=subprocess.DEVNULL,
                                         stdout=self.log, stderr=self.log, start_new_session=True)
@@ -450,8 +480,8 @@ class Session:
     def find_window(self):
         if self.process.poll() is not None:
             raise Failure(f"the terminal ended at once (status {self.process.returncode})")
-        out = self.ctx.x.run("xdotool", "search", "--onlyvisible", "--class",
-                             self.ctx.terminal.window_class, check=False)
+        out = self.ctx.x.run("xdotool", "search", "--onlyvisible", *self.ctx.terminal.window,
+                             check=False)
         windows = out.split()
         return windows[0] if windows else None
 
@@ -907,7 +937,10 @@ def play_terminal(args):
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_text(text)
         home.mkdir(exist_ok=True)
-        ctx = Context(terminal, Path(args.game).resolve(), Path(args.source).resolve(), out, scratch, home, runtime, x)
+        if terminal.wayland:
+            x.start_weston(scratch, runtime, log)
+        ctx = Context(terminal, Path(args.game).resolve(), Path(args.source).resolve(), out,
+                      scratch, home, runtime, x)
         results = Results(ctx)
         version = " in ".join(f"{p} {package_version(p)}" for p in terminal.packages)
         print(f"{terminal.name}: {version}, on {x.display}", flush=True)
