@@ -231,15 +231,15 @@ std::vector<Scenario> scenarios() {
         {"level 4 frame",
          [] {
              reset_state();
-             c[1] = 1;  // simple mode: 1, 1, 3 halts the spikes
-             c[2] = 1;  // no story
+             // Simple mode, where 1, 1, 3 halts the spikes; no story.
+             set_settings({.difficulty = simple_mode, .stories = false});
              cs[1] = 5; // a replay
          },
          case4, "113"},
         {"level 5 frame",
          [] {
              reset_state();
-             c[2] = 1;
+             set_settings({.stories = false});
              cs[1] = 5;
          },
          case5, "SSSDDSSDSSAAA"}, // to the torch: a wider window

@@ -206,11 +206,11 @@ PlaySession::End PlaySession::record(Backend& platform) {
                              "this console cannot record: it has no held-key model")};
     }
     std::FILE* f = record_file_;
-    RecordBackend::Settings settings{c[1], c[2] == 0, c[3] != 0, {}};
     // The login will take the saved code instead of a typed one.
-    if (resume_) settings.continued = saved_code(save_path);
+    std::optional<std::string> continued;
+    if (resume_) continued = saved_code(save_path);
     RecordBackend rec(
-        platform, [f](std::string_view text) { write_now(f, text); }, settings);
+        platform, [f](std::string_view text) { write_now(f, text); }, settings(), continued);
     GameExit end = play_shown(rec);
     rec.finish(end.status);
     return {end, {}};
@@ -224,9 +224,7 @@ PlaySession::End PlaySession::replay(Backend& platform) {
         return {e, complaint(language_, "建不了回放用的游戏文件夹副本",
                              "cannot make a scratch copy of the game folder for the replay")};
     }
-    c[1] = play_->difficulty;
-    c[2] = play_->story ? 0 : 1;
-    c[3] = play_->names ? 1 : 0;
+    set_settings(play_->settings);
     // The login takes what the play's took: a typed code from the file, or
     // the saved one, put in the scratch folder's save for it.
     continue_from_save(play_->continued.has_value());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "state/chapter.hpp"
 #include "state/save_file.hpp"
 #include "state/state.hpp"
 
@@ -11,8 +12,16 @@ namespace {
 
 // The coin alphabet: the character at index i stands for 10 x i coins.
 const std::string C_O_I_N = "x7Qm2Kd9ZrT4wBf6NjH8sLc3Vg";
-// The progress alphabet: the character at index p stands for progress p.
-const std::string CN1 = "0abcpf";
+
+// The progress alphabet, "0abcpf": the character at index p stands for
+// progress p, the symbol each level of the chapter is written by.
+std::string progress_alphabet() {
+    std::string symbols(1, no_progress_symbols[0]);
+    for (const ChapterLevel& level : chapter1)
+        symbols += level.progress_symbols[0];
+    return symbols;
+}
+const std::string CN1 = progress_alphabet();
 
 constexpr const char* save_dir = "./file";
 // A save writes a temporary file of this name and six letters or digits
@@ -24,27 +33,14 @@ constexpr std::int64_t stale_seconds = 60;
 
 SaveFiles* files_in_use = nullptr;
 
-// Position 1 of a typed code: the character code minus 96, except that "0",
-// "p" and "f" stand for 0, 4 and 5. -1 refuses the byte.
-int progress_of(unsigned char ch) {
-    switch (ch) {
-    case '0':
-    case '`':
-        return 0;
-    case 'a':
-        return 1;
-    case 'b':
-        return 2;
-    case 'c':
-        return 3;
-    case 'd':
-    case 'p':
-        return 4;
-    case 'f':
-        return 5;
-    default:
-        return -1;
-    }
+// Position 1 of a typed code: the progress whose symbols hold the byte,
+// -1 when none does.
+int progress_of(char ch) {
+    if (no_progress_symbols.find(ch) != std::string_view::npos) return 0;
+    for (std::size_t n = 0; n < chapter1.size(); ++n)
+        if (chapter1[n].progress_symbols.find(ch) != std::string_view::npos)
+            return static_cast<int>(n) + 1;
+    return -1;
 }
 
 // The folder part of a path, "." when it has none.
@@ -85,7 +81,7 @@ int in_coin(std::string code) {
 Loaded decode(std::string_view code) {
     Loaded l;
     l.coin = in_coin(std::string(code));
-    int p = code.size() > 1 ? progress_of(static_cast<unsigned char>(code[1])) : -1;
+    int p = code.size() > 1 ? progress_of(code[1]) : -1;
     if (p < 0) {
         l.error = 1;
         return l;
@@ -156,6 +152,13 @@ bool output(std::string code) {
         return false;
     }
     return fs.sync_folder(folder);
+}
+
+Saved save_progress() {
+    Saved s;
+    s.code = out(coin, cs[1], ac[0], cs[0]);
+    s.written = output(s.code);
+    return s;
 }
 
 void remove_stale_temporaries() {

@@ -110,6 +110,11 @@ TEST_F(Save, EveryCodeWrittenLoadsBackTheSameState) {
 }
 
 TEST_F(Save, CodeLettersAreFixed) {
+    // The progress symbols, from no level passed to the whole chapter.
+    std::string progress_symbols;
+    for (int progress = 0; progress <= 5; ++progress)
+        progress_symbols += out(0, progress, 0, 0).at(1);
+    EXPECT_EQ(progress_symbols, "0abcpf");
     EXPECT_EQ(out(0, 4, 0, 0).substr(1), "pan");
     EXPECT_EQ(out(0, 5, 1, 1).substr(1), "fkm");
     EXPECT_EQ(out(0, 0, 0, 0).substr(1), "0an");
@@ -170,7 +175,7 @@ TEST_F(Save, LoginShowsItsLinesThenLoadsAndClears) {
     EXPECT_EQ(coin, 120);
     EXPECT_EQ(cs[1], 3);
     EXPECT_EQ(ac[0], 1);
-    EXPECT_EQ(c[1], 2); // the settings keep their start values
+    EXPECT_EQ(settings(), Settings{}); // the settings keep their start values
     EXPECT_EQ(con.clears(), 1);
     ASSERT_EQ(con.frames().size(), 0u);
 }
