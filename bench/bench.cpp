@@ -225,6 +225,27 @@ Frame steady_frame(const Scenario& s) {
     return con.frames().back();
 }
 
+// The bytes of a screen's steady frame as the frame writer draws it again
+// and again for a window of this size: with or without black behind, on a
+// terminal that erases in the colour in force (bce) or in its own.
+std::size_t frame_bytes_in(const Frame& f, ScreenSize window, bool black, bool background_erase) {
+    FrameWriter w({.target = GbkDecoder::Target::utf8,
+                   .alternate_screen = true,
+                   .black = black,
+                   .background_erase = background_erase});
+    w.set_window(window);
+    std::size_t bytes = 0;
+    for (int i = 0; i < 2; ++i) { // the second is a frame like every later one
+        w.clear();
+        for (const auto& c : f.chunks) {
+            w.set_attribute(c.attribute);
+            w.write(c.bytes);
+        }
+        bytes = w.flush().size();
+    }
+    return bytes;
+}
+
 std::vector<Scenario> scenarios() {
     return {
         {"home screen", [] { reset_state(); }, home, ""},
@@ -531,6 +552,22 @@ int main(int argc, char** argv) {
         std::printf("%-14s %9.2f %9.2f %10.1f %7.0fx %6.0fx %7.2f %10.0f %10zu %5.1f%%\n", s.name,
                     us, cpu_us, naive_us, naive_us / us, naive_us / cpu_us, writes, bytes, floor,
                     (bytes - static_cast<double>(floor)) / static_cast<double>(floor) * 100);
+    }
+
+    // What black behind costs a frame, in windows players have.
+    std::printf("\n%-14s %8s %14s %14s %16s\n", "frame", "window", "no black", "black, bce",
+                "black, no bce");
+    for (const auto& s : scenarios()) {
+        if (std::string(s.name).find(only) == std::string::npos) continue;
+        yq::Frame f = steady_frame(s);
+        for (yq::ScreenSize window :
+             {yq::ScreenSize{80, 24}, yq::ScreenSize{100, 40}, yq::ScreenSize{200, 60}}) {
+            std::string size = std::to_string(window.columns) + "x" + std::to_string(window.rows);
+            std::printf("%-14s %8s %14zu %14zu %16zu\n", s.name, size.c_str(),
+                        frame_bytes_in(f, window, false, true),
+                        frame_bytes_in(f, window, true, true),
+                        frame_bytes_in(f, window, true, false));
+        }
     }
 
     std::string story = story_200();

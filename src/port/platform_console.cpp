@@ -19,10 +19,15 @@ constexpr std::string_view flags_query = "\x1b[?u";
 constexpr std::string_view attributes_query = "\x1b[c";
 
 FrameWriter::Options writer_options(const Port::Traits& t) {
+    // Every screen stands on black, as a console's does, whatever the
+    // terminal's own background.
     return {.target = t.output,
             .plain = !t.screen,
             .colours = t.transcript_colours,
-            .alternate_screen = t.alternate_screen};
+            .alternate_screen = t.alternate_screen,
+            .black = t.screen && !t.black_behind,
+            .background_erase = t.background_erase,
+            .clear_at_end = t.alternate_screen && t.own_screen_uncertain};
 }
 
 // A typed line as the game reads it: its line end a lone LF (a CR before

@@ -43,6 +43,17 @@ void tell(const Platform& platform, std::FILE* to, const std::string& text, cons
         std::fwrite(shown.data(), 1, shown.size(), to);
 }
 
+// A refused code ends the run with its error number, 1 or 2, and nothing
+// else does (console/backend.hpp): a player who typed anything at all is
+// told how to begin.
+bool refused_code(const GameExit& e) {
+    return e.signal == 0 && (e.status == 1 || e.status == 2);
+}
+
+constexpr Words how_to_begin_after_refusal{
+    "要开始新游戏,请重新运行游戏并在登录画面输入 x0an。帮助:yanqing --help",
+    "For a new game, run it again and type x0an at the login. Help: yanqing --help"};
+
 } // namespace
 
 int start(int argc, char** argv, const Platform& platform) {
@@ -95,11 +106,18 @@ int start(int argc, char** argv, const Platform& platform) {
     if (platform.before_play) platform.before_play(options);
 
     PlaySession::End end;
+    bool on_terminal = false;
     {
         std::unique_ptr<Backend> console = platform.console(options);
-        end = session.run(*console, platform.shown(*console));
+        PlaySession::Shown shown = platform.shown(*console);
+        on_terminal = shown.terminal;
+        end = session.run(*console, shown);
     } // the console is given back here
     if (!end.message.empty()) tell(platform, stderr, end.message + "\n", options);
+    // Below the refused code's own message, on the screen the shell gets.
+    if (refused_code(end.exit) && on_terminal && platform.hint_after_refusal)
+        tell(platform, stderr, std::string(how_to_begin_after_refusal.in(language)) + "\n",
+             options);
     if (end.exit.signal != 0) {
         // Die by the signal that ended the run, as the shell expects.
         std::signal(end.exit.signal, SIG_DFL);

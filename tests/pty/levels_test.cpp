@@ -14,6 +14,7 @@
 #include "chord.hpp"
 #include "harness.hpp"
 #include "home_screen.hpp"
+#include "white_terminal.hpp"
 
 namespace yq::pty {
 namespace {
@@ -49,14 +50,23 @@ class PtyLevel : public ::testing::Test {
         Options o;
         o.terminal = terminal;
         o.launcher = std::move(launcher);
-        game_ = std::make_unique<Game>(o);
+        return start(std::move(o));
+    }
+    Game& start(Options o) {
+        game_ = std::make_unique<Game>(std::move(o));
         Game& g = *game_;
         EXPECT_TRUE(g.wait_for_text(login_prompt));
         return g;
     }
     // Through the login with the given code, up to the home screen.
     Game& log_in(Terminal terminal, const char* code, std::vector<std::string> launcher = {}) {
-        Game& g = start(terminal, std::move(launcher));
+        Options o;
+        o.terminal = terminal;
+        o.launcher = std::move(launcher);
+        return log_in(std::move(o), code);
+    }
+    Game& log_in(Options o, const char* code) {
+        Game& g = start(std::move(o));
         g.type_line(code);
         EXPECT_TRUE(g.wait_for_text(home_last_line));
         EXPECT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
@@ -353,6 +363,33 @@ TEST_F(PtyLevel, LettersAtThePromptLoseOnceAndTheNextVisitWaitsForANewAnswer) {
     EXPECT_EQ(g.save_file(), "xcan");
     ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
 }
+
+// In a terminal whose own colours are black on white, the password's prompt
+// and the digits the terminal echoes stand on black like the rest.
+class PtyLevelOnWhite : public PtyLevel, public ::testing::WithParamInterface<WhiteTerminal> {};
+
+TEST_P(PtyLevelOnWhite, PasswordPromptAndItsEchoStandOnBlack) {
+    Game& g = log_in(white_terminal(GetParam()), "xban");
+    ASSERT_NO_FATAL_FAILURE(control_panel(g, "1D1")); // simple mode, stories hidden
+    ASSERT_NO_FATAL_FAILURE(launch(g, '6', "第三关:我的密码!", "简单模式", level3_status));
+    EXPECT_TRUE(g.all_on_black()) << "level 3";
+    ASSERT_NO_FATAL_FAILURE(walk_to_the_stone(g));
+    ASSERT_NO_FATAL_FAILURE(expect_line_input(g));
+    EXPECT_TRUE(g.all_on_black()) << "the prompt";
+    g.send("13");
+    ASSERT_TRUE(g.wait_for([&] { return g.cell(3, 0) == "1" && g.cell(3, 1) == "3"; },
+                           "the answer half typed"));
+    EXPECT_TRUE(g.all_on_black()) << "the echo";
+    g.send("7\r");
+    ASSERT_TRUE(g.wait_for_text(right_prompt));
+    EXPECT_TRUE(g.all_on_black()) << "the text after it";
+    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+    EXPECT_TRUE(g.all_in_own_background());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PtyLevelOnWhite,
+                         ::testing::Values(xterm_white, screen_in_xterm),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- the end of a run: nothing typed reaches the shell ---
 

@@ -225,6 +225,10 @@ TEST_F(Wine, RefusedCodeEndsWithTheRedErrorLine) {
         EXPECT_EQ(g.colour_of(c.message), palette_index(12));
         EXPECT_TRUE(g.terminal_given_back());
         EXPECT_FALSE(g.save_file()) << "a refused code saves nothing";
+        // Then how to begin, in the player's language (here English).
+        EXPECT_NE(g.errors().find("For a new game, run it again and type x0an at the login."),
+                  std::string::npos)
+            << g.errors();
     }
 }
 
