@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/printable.hpp"
 
@@ -19,7 +20,9 @@ enum class Language { chinese, english };
 struct Words {
     std::string chinese;
     std::string english;
-    const std::string& in(Language l) const { return l == Language::chinese ? chinese : english; }
+    const std::string& in(Language l) const& { return l == Language::chinese ? chinese : english; }
+    // A temporary's text is moved out, so that no reference outlives it.
+    std::string in(Language l) && { return std::move(l == Language::chinese ? chinese : english); }
     bool empty() const { return english.empty(); }
 };
 

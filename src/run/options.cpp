@@ -168,7 +168,7 @@ std::string values_taken(const Row& row, Language l) {
         text.append(choices.substr(0, bar));
         choices.remove_prefix(bar + 1);
         bool last = choices.find('|') == std::string_view::npos;
-        text.append(l == Language::chinese ? (last ? " 或 " : "、") : (last ? " or " : ", "));
+        text.append(last ? Words{" 或 ", " or "}.in(l) : Words{"、", ", "}.in(l));
     }
     return text.append(choices);
 }
@@ -286,18 +286,17 @@ const Words folder_rule{
     "folder or through a link of another user a save fails (shown in red).\n"};
 
 std::string folder_lines(Language l, const FolderShown& f) {
-    bool zh = l == Language::chinese;
     std::string text(folder_rule.in(l));
-    text.append(zh ? "现在:\n  " : "Now:\n  ");
+    text.append(Words{"现在:\n  ", "Now:\n  "}.in(l));
     if (f.path.empty()) return text.append(f.error).append("\n");
     text.append(f.path);
-    if (f.made_on_first_use) text.append(zh ? "(第一次使用时创建)" : " (made on first use)");
+    if (f.made_on_first_use) text.append(Words{"(第一次使用时创建)", " (made on first use)"}.in(l));
     if (f.another_users)
-        text.append(zh ? "(别的用户的文件夹:这里存档会失败)"
-                       : " (another user's: saves here fail)");
+        text.append(
+            Words{"(别的用户的文件夹:这里存档会失败)", " (another user's: saves here fail)"}.in(l));
     text.append("\n");
     if (!f.installed_notice.empty())
-        text.append(zh ? "它没有公告时读:\n  " : "Its notice while it has none:\n  ")
+        text.append(Words{"它没有公告时读:\n  ", "Its notice while it has none:\n  "}.in(l))
             .append(f.installed_notice)
             .append("\n");
     return text;
@@ -326,8 +325,7 @@ std::string complaint(Language l, const Words& why) {
 }
 
 std::string refusal(Language l, const Words& why) {
-    return complaint(l, why).append(l == Language::chinese ? "(帮助:yanqing --help)"
-                                                           : " (try yanqing --help)");
+    return complaint(l, why).append(Words{"(帮助:yanqing --help)", " (try yanqing --help)"}.in(l));
 }
 
 CommandLine parse_options(int argc, const char* const* argv, Language l) {
@@ -373,10 +371,9 @@ CommandLine parse_options(int argc, const char* const* argv, Language l) {
 }
 
 std::string usage(Language l, const FolderShown& folder) {
-    bool zh = l == Language::chinese;
     std::string text(how_to_begin.in(l));
-    text.append(synopsis(zh ? "用法: yanqing" : "Usage: yanqing")).append("\n");
-    text.append(zh ? "选项:\n" : "Options:\n").append(option_lines(l)).append("\n");
+    text.append(synopsis(Words{"用法: yanqing", "Usage: yanqing"}.in(l))).append("\n");
+    text.append(Words{"选项:\n", "Options:\n"}.in(l)).append(option_lines(l)).append("\n");
     text.append(keys.in(l));
     return text.append(folder_lines(l, folder));
 }
