@@ -159,7 +159,7 @@ void PlatformConsole::detect_protocol() {
     // A flags reply before the attributes reply: the protocol is there.
     // Every terminal answers the attributes request, so a terminal without
     // the protocol costs no waiting.
-    writer_.control(flags_query);
+    writer_.query(flags_query);
     writer_.control(attributes_query);
     flush();
     protocol_ = await_attributes(port_.now_us() + options_.reply_timeout_us);
