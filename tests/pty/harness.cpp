@@ -242,12 +242,20 @@ void Game::scan(char ch) {
         if (ch == esc) seq_.assign(1, esc);
         return;
     }
+    auto b = static_cast<unsigned char>(ch);
+    // A control byte inside a sequence is carried out on its own, as a
+    // terminal does, and the sequence goes on after it: Wine's console
+    // breaks its lines even inside one ("\e[0" CR CR LF "m"). ESC begins
+    // another.
+    if (b < 0x20 && seq_.size() >= 2) {
+        if (ch == esc) seq_.assign(1, esc);
+        return;
+    }
     seq_ += ch;
     if (seq_.size() == 2) {
         if (ch != '[') seq_.clear();
         return;
     }
-    auto b = static_cast<unsigned char>(ch);
     if (b >= 0x40 && b <= 0x7E) {
         std::string params = seq_.substr(2, seq_.size() - 3);
         seq_.clear();
