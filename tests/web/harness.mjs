@@ -2,6 +2,7 @@
 // Chromium through playwright-core, and the game's screen read back from the
 // page's terminal, with colours.
 import { createServer } from 'node:http';
+import { readFileSync } from 'node:fs';
 import { readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -48,14 +49,34 @@ async function encoded(file, acceptEncoding) {
   return { body: await readFile(file), encoding: null };
 }
 
+// The policy index.html states for hosts that send none.
+export function pagePolicy() {
+  const page = readFileSync(path.join(site, 'index.html'), 'utf8');
+  const m = /<meta\s+http-equiv="Content-Security-Policy"\s+content="([^"]*)"/i.exec(page);
+  if (!m) throw new Error('index.html states no Content-Security-Policy');
+  return m[1].replace(/&#39;|&apos;/g, "'").replace(/&quot;/g, '"').replace(/&amp;/g, '&').trim().replace(/;$/, '');
+}
+
+// The safety headers scripts/web_serve.py sends, sent by the suite's server
+// too, so that every case plays under them.
+export function safetyHeaders() {
+  return {
+    'Content-Security-Policy': `${pagePolicy()}; frame-ancestors 'self'`,
+    'X-Content-Type-Options': 'nosniff',
+    'Referrer-Policy': 'no-referrer',
+  };
+}
+
 // A static server for the site, as a host would serve it: compressed,
-// with validators. Counts the bytes of the bodies it sends (`sent`), and
+// with validators and the safety headers. Counts the bytes of the bodies it sends (`sent`), and
 // can be told to refuse files (`refuse`, a set of paths), as a host whose
 // connection broke, or to send other bytes for one (`replace`, path to
 // text), as a host with a newer build.
 export async function serveSite() {
   const counter = { sent: 0, refuse: new Set(), replace: new Map() };
+  const safety = safetyHeaders();
   const server = createServer(async (req, res) => {
+    for (const [k, v] of Object.entries(safety)) res.setHeader(k, v);
     const url = new URL(req.url, 'http://localhost');
     const name = decodeURIComponent(url.pathname);
     const [prefix, base] = mounts.find(([p]) => name.startsWith(p)) ?? ['/', site];

@@ -556,6 +556,15 @@ export const cases = [
       } finally {
         env.server.counter.refuse.delete('/yanqing.wasm');
       }
+      // page.js itself: the page still says what went wrong, from the head's boot.js.
+      env.server.counter.refuse.add('/page.js');
+      try {
+        const broken = await env.open({ watch: false, allow: /status of 503/ });
+        await broken.page.waitForFunction(() => /无法加载 page\.js/.test(document.getElementById('loading').textContent),
+          null, { timeout: h.deadlineMs });
+      } finally {
+        env.server.counter.refuse.delete('/page.js');
+      }
     },
   },
   {
@@ -760,6 +769,66 @@ export const cases = [
         }
       } finally {
         server.stop();
+      }
+    },
+  },
+  {
+    name: 'the page\'s policy: scripts/web sends it with nosniff and no referrer, index.html carries it, the README\'s nginx lines say the same, and no other site may frame the page',
+    async run(env) {
+      const policy = h.pagePolicy();
+      const directives = Object.fromEntries(policy.split(';').map((d) => d.trim().split(/\s+/)).map(([k, ...v]) => [k, v]));
+      assert.deepEqual(directives['script-src'], ["'self'", "'wasm-unsafe-eval'"], 'only the site\'s scripts, and its wasm');
+      assert.deepEqual(directives['default-src'], ["'self'"]);
+      assert.deepEqual(directives['object-src'], ["'none'"]);
+      assert.equal(directives['frame-ancestors'], undefined, 'a meta tag cannot carry frame-ancestors');
+      // The page itself runs nothing inline: no script without a file, no on… handler.
+      const page = readFileSync(path.join(h.site, 'index.html'), 'utf8');
+      assert.deepEqual(page.match(/<script(?![^>]*\ssrc=)[^>]*>/g), null, 'no inline script');
+      assert.deepEqual(page.match(/\son[a-z]+=/gi), null, 'no inline handler');
+      const server = await startServer();
+      try {
+        for (const name of ['', 'yanqing.wasm', 'sw.js', 'nothing']) {
+          const r = await request(`${server.url}${name}`, { 'Accept-Encoding': 'br' });
+          assert.equal(r.headers['content-security-policy'], `${policy}; frame-ancestors 'self'`, name || 'the page');
+          assert.equal(r.headers['x-content-type-options'], 'nosniff', name || 'the page');
+          assert.equal(r.headers['referrer-policy'], 'no-referrer', name || 'the page');
+        }
+      } finally {
+        server.stop();
+      }
+      const readme = readFileSync(path.join(h.root, 'README.md'), 'utf8');
+      const nginx = [...readme.matchAll(/add_header Content-Security-Policy "([^"]*)" always;/g)].map((m) => m[1]);
+      assert.ok(nginx.length >= 2, 'the README gives the nginx lines in both languages');
+      for (const line of nginx) assert.equal(line, `${policy}; frame-ancestors 'self'`, 'the README\'s nginx line');
+      assert.match(readme, /add_header X-Content-Type-Options "nosniff" always;/);
+      assert.match(readme, /add_header Referrer-Policy "no-referrer" always;/);
+      // Framed by another site (localhost is another origin than
+      // 127.0.0.1): refused, the frame shows the browser's error page.
+      // Framed by itself: it plays.
+      const context = await env.browser.newContext();
+      try {
+        const framer = await context.newPage();
+        const framed = async (origin) => {
+          await context.route(`${origin}framer.html`, (r) => r.fulfill({
+            contentType: 'text/html', body: `<iframe src="${env.url}" width="800" height="600"></iframe>`,
+          }));
+          await framer.goto(`${origin}framer.html`);
+          await framer.waitForFunction(() => document.querySelector('iframe'), null, { timeout: h.deadlineMs });
+          const frame = await (await framer.$('iframe')).contentFrame();
+          await frame.waitForLoadState('load');
+          return frame;
+        };
+        const refused = await framed(env.url.replace('127.0.0.1', 'localhost'));
+        assert.match(refused.url(), /^chrome-error:/, 'another site\'s frame gets no page');
+        const own = await framed(env.url);
+        await own.waitForFunction((prompt) => {
+          const t = window.yanqing?.terminal;
+          if (!t) return false;
+          for (let y = 0; y < t.rows; y++) if (t.buffer.active.getLine(y).translateToString(true).includes(prompt)) return true;
+          return false;
+        }, h.loginPrompt, { timeout: h.deadlineMs });
+      } finally {
+        await context.close();
       }
     },
   },
