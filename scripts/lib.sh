@@ -73,7 +73,7 @@ build_site() {
     local python=/usr/bin/python3
     rm -rf "$site"
     mkdir -p "$site/xterm" "$site/strings" "$site/fonts"
-    cp "$root"/web/index.html "$root"/web/boot.js "$root"/web/page.js "$root"/web/style.css "$site/"
+    cp "$root"/web/index.html "$root"/web/boot.js "$root"/web/page.js "$root"/web/printable.js "$root"/web/style.css "$site/"
     cp "$root"/build/wasm/yanqing.js "$root"/build/wasm/yanqing.wasm "$site/"
     cp "$xterm/lib/xterm.mjs" "$xterm/css/xterm.css" "$site/xterm/"
     cp "$xterm/LICENSE" "$site/xterm/LICENSE"

@@ -46,6 +46,8 @@
 // for), recordedPlay() (the play recorded so far, null during a replay),
 // console (the running game's Console), restart().
 
+import { printable, printableChar } from './printable.js';
+
 const saveKey = 'yanqing:file/userdata.txt';
 const padKey = 'yanqing:pad';
 const savePath = '/game/file/userdata.txt';
@@ -73,6 +75,13 @@ const gbkWidths = {
     return this.wcwidth(cp) << 1; // no joining: one code point, one cell run
   },
 };
+
+// The cells a text takes in the terminal.
+function cellsOf(text) {
+  let n = 0;
+  for (const ch of text) n += gbkWidths.wcwidth(ch.codePointAt(0));
+  return n;
+}
 
 // --- keys -------------------------------------------------------------------
 
@@ -335,6 +344,10 @@ class Console {
   }
 
   // The line's text is now `text`: the echo follows, erasing what changed.
+  // The line is the text less C0 controls and DEL (a field takes them only
+  // from a paste); the echo shows every other hidden character as the game
+  // shows one, as an escape (a code kept in this browser's storage, entered
+  // by 继续, may hold anything).
   showLine(text) {
     if (!this.line) return;
     const next = Array.from(text).filter((ch) => ch >= ' ' && ch !== '\x7f');
@@ -343,10 +356,10 @@ class Console {
     while (same < was.length && same < next.length && was[same] === next[same]) same++;
     let out = '';
     for (const ch of was.slice(same).reverse()) {
-      const w = gbkWidths.wcwidth(ch.codePointAt(0));
+      const w = cellsOf(printableChar(ch));
       out += '\b'.repeat(w) + ' '.repeat(w) + '\b'.repeat(w);
     }
-    out += next.slice(same).join('');
+    out += next.slice(same).map((ch) => printableChar(ch)).join('');
     this.line.text = next.join('');
     if (out) this.term.write(out);
   }
@@ -433,9 +446,12 @@ function showFailure(zh, en) {
   el.loading.append(document.createElement('br'), again);
 }
 
+// The code as this browser keeps it, which the page did not write itself
+// (any script of this site may have), shown with its hidden characters as
+// escapes.
 function showSavedCode(text) {
-  el.savedCode.textContent = text ?? '(无 / none)';
-  el.continueCode.textContent = text?.trim() ?? '';
+  el.savedCode.textContent = text === null || text === undefined ? '(无 / none)' : printable(text);
+  el.continueCode.textContent = printable(text?.trim() ?? '');
   // Kept in the layout either way, so that the header never changes size.
   el.continueGame.hidden = false;
   el.continueGame.style.visibility = text ? 'visible' : 'hidden';
@@ -765,7 +781,7 @@ function ended(status, detail = '') {
   window.yanqing.exitStatus = status;
   const refused = status === 1 || status === 2;
   setText(el.endedTitle, refused ? '读档码错误' : '游戏已结束', refused ? 'Wrong save code' : 'The game has ended');
-  const said = con.errors.length ? ` ${con.errors.join(' ')}` : '';
+  const said = con.errors.length ? ` ${printable(con.errors.join(' '), { keepLineEnds: true })}` : '';
   el.endedText.textContent = `退出状态 ${status} / exit status ${status}${detail ? `。${detail}` : ''}${said}`;
   el.game.classList.add('over');
   el.ended.hidden = false;
@@ -831,11 +847,11 @@ async function start(source = sourceFromAddress()) {
   ]);
   if (c !== con) return; // started again meanwhile
   if (replay && !play) {
-    ended(66, `无法读取回放文件 / cannot read the play ${replay.name}`);
+    ended(66, `无法读取回放文件 / cannot read the play ${printable(replay.name)}`);
     return;
   }
   if (source.input && !input) {
-    ended(66, `无法读取输入文件 / cannot read the input ${source.input.name}`);
+    ended(66, `无法读取输入文件 / cannot read the input ${printable(source.input.name)}`);
     return;
   }
   if (replay) replay.bytes = play;
@@ -876,7 +892,7 @@ async function start(source = sourceFromAddress()) {
     el.loading.hidden = true;
     keepOffline();
   } catch (e) {
-    if (c === con && window.yanqing.exitStatus === null) ended(134, `游戏无法启动 / The game could not start: ${e}`);
+    if (c === con && window.yanqing.exitStatus === null) ended(134, `游戏无法启动 / The game could not start: ${printable(String(e))}`);
   }
 }
 

@@ -146,10 +146,11 @@ export const profiles = {
 
 // A page of its own (a fresh context: an empty localStorage) that fails the
 // test on any request outside the site and on any page error.
+// `init`: a script run before the page's own (with `initArg`);
 // `allow`: console errors the case expects (a file it has the server refuse);
 // `beforeGoto`: set the page up before it loads.
 export async function openGame(browser, url,
-  { init, watch = true, query = '', profile = 'desktop', context: given, allow = null, beforeGoto } = {}) {
+  { init, initArg, watch = true, query = '', profile = 'desktop', context: given, allow = null, beforeGoto } = {}) {
   const context = given ?? await browser.newContext(profiles[profile]);
   context.setDefaultTimeout(deadlineMs);
   const page = await context.newPage();
@@ -161,7 +162,7 @@ export async function openGame(browser, url,
   page.on('request', (r) => {
     if (!r.url().startsWith(url)) problems.push(`request outside the site: ${r.url()}`);
   });
-  if (init) await page.addInitScript(init);
+  if (init) await page.addInitScript(init, initArg);
   if (beforeGoto) await beforeGoto(page);
   await page.goto(url + query);
   if (watch) await instrument(page);

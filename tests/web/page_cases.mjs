@@ -9,6 +9,7 @@ import { get } from 'node:http';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
 import * as h from './harness.mjs';
+import { printable } from '../../web/printable.js';
 
 const homeLast = '冷知识:按下Ctrl+E即可进入控制台!';
 const level1Title = '第一关:初探矩阵';
@@ -830,6 +831,68 @@ export const cases = [
       } finally {
         await context.close();
       }
+    },
+  },
+  {
+    name: 'what the page did not make is shown with its hidden characters as escapes, by the game\'s own rule',
+    async run() {
+      const cases = [
+        // what, the text, as a name, as a message (line ends kept)
+        ['plain ASCII stays', 'play/p1.play', 'play/p1.play', 'play/p1.play'],
+        ['Chinese stays', '存档 文件夹', '存档 文件夹', '存档 文件夹'],
+        ['a backslash is no escape', 'C:\\游戏\\x1B', 'C:\\游戏\\x1B', 'C:\\游戏\\x1B'],
+        ['OSC 52 to the clipboard', '--x\x1b]52;c;UFdORUQ=\x07', '--x\\x1B]52;c;UFdORUQ=\\x07', '--x\\x1B]52;c;UFdORUQ=\\x07'],
+        ['a window title', '\x1b]0;owned\x1b\\', '\\x1B]0;owned\\x1B\\', '\\x1B]0;owned\\x1B\\'],
+        ['NUL and DEL', 'a\0b\x7f', 'a\\x00b\\x7F', 'a\\x00b\\x7F'],
+        ['CR never stays', 'a\rb', 'a\\x0Db', 'a\\x0Db'],
+        ['line ends and tabs', 'a\tb\nc', 'a\\x09b\\x0Ac', 'a\tb\nc'],
+        ['C1 CSI and OSC', '\u009b31m\u009d0;t\u009c', '\\u{009B}31m\\u{009D}0;t\\u{009C}', '\\u{009B}31m\\u{009D}0;t\\u{009C}'],
+        ['the first and last C1', '\u0080\u009f\u00a0', '\\u{0080}\\u{009F}\u00a0', '\\u{0080}\\u{009F}\u00a0'],
+        ['bidi overrides', 'txt.\u202egnp', 'txt.\\u{202E}gnp', 'txt.\\u{202E}gnp'],
+        ['isolates and marks', '\u2066a\u2069\u200e\u200f\u061c', '\\u{2066}a\\u{2069}\\u{200E}\\u{200F}\\u{061C}', '\\u{2066}a\\u{2069}\\u{200E}\\u{200F}\\u{061C}'],
+        ['zero-width characters', 'a\u200bb\u200dc\u2060d\ufeff', 'a\\u{200B}b\\u{200D}c\\u{2060}d\\u{FEFF}', 'a\\u{200B}b\\u{200D}c\\u{2060}d\\u{FEFF}'],
+        ['separators', 'a\u2028b\u2029', 'a\\u{2028}b\\u{2029}', 'a\\u{2028}b\\u{2029}'],
+        ['neighbours stay', '\u200a\u2010\u2065\u2070\u00ad', '\u200a\u2010\u2065\u2070\u00ad', '\u200a\u2010\u2065\u2070\u00ad'],
+        ['the Mongolian vowel separator and interlinear marks', '\u180e\ufff9\ufffb\ufffc', '\\u{180E}\\u{FFF9}\\u{FFFB}\ufffc', '\\u{180E}\\u{FFF9}\\u{FFFB}\ufffc'],
+        ['tag characters', '\u{E0041}\u{1F600}', '\\u{E0041}\u{1F600}', '\\u{E0041}\u{1F600}'],
+        ['a lone surrogate, as an ill-formed byte', 'a\ud800b\udfff', 'a\\u{D800}b\\u{DFFF}', 'a\\u{D800}b\\u{DFFF}'],
+        ['empty', '', '', ''],
+      ];
+      for (const [what, text, name, message] of cases) {
+        assert.equal(printable(text), name, what);
+        assert.equal(printable(text, { keepLineEnds: true }), message, what);
+        assert.equal(printable(printable(text)), printable(text), `${what}: shown again unchanged`);
+      }
+    },
+  },
+  {
+    name: 'a saved code carrying C1 controls is entered by 继续 and echoed as escapes, never run by the terminal; a play\'s name in a message likewise',
+    async run(env) {
+      const code = '\u009d0;TITLE\u009c\u001b[31m';
+      const { page } = await env.open({
+        profile: 'laptop', init: (code) => localStorage.setItem('yanqing:file/userdata.txt', code), initArg: code,
+      });
+      await h.waitFor(page, h.loginPrompt);
+      await h.waitLineMode(page);
+      await page.evaluate(() => {
+        window.__titles = [];
+        window.yanqing.terminal.onTitleChange((t) => window.__titles.push(t));
+      });
+      const shown = '\\u{009D}0;TITLE\\u{009C}\\x1B[31m';
+      assert.equal(await page.textContent('#continue-code'), shown, 'the button shows the code\'s escapes');
+      assert.equal(await h.savedCodeShown(page), shown);
+      await page.click('#continue');
+      // The game refuses the code; the echo shows it as escapes, in the
+      // colour of the typed line, and no title was set.
+      await h.waitFor(page, '\\u{009D}0;TITLE\\u{009C}');
+      assert.deepEqual(await page.evaluate(() => window.__titles), [], 'no OSC reached the terminal');
+      assert.equal(await h.attributeOfText(page, '\\u{009D}0;TITLE'), 7, 'echoed in white: no colour ran');
+      await h.waitExit(page);
+      // A play named with a control sequence, in the end box's words.
+      const named = await env.open({ watch: false, query: `?replay=${encodeURIComponent('\u001b]0;x\u0007\u202e.play')}`, allow: /status of 404/ });
+      await h.waitExit(named.page);
+      const text = await named.page.textContent('#ended-text');
+      assert.ok(text.includes('\\x1B]0;x\\x07\\u{202E}.play'), text);
     },
   },
   {
