@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/console.hpp"
+#include "input/keyboard.hpp"
 #include "levels/levels.hpp"
 #include "naive_backend.hpp"
 #include "platform/posix/posix_port.hpp"
@@ -350,6 +351,34 @@ long idle_wakeups(double seconds) {
     return after - before;
 }
 
+// How long from a lone key's press to the frame it brings: the achievements
+// list opened by 9 from the home screen, median of 21. The chord window
+// is in it: the turn's polls wait that long for a second key.
+double key_to_frame_ms() {
+    auto dir = make_game_folder();
+    PtyGame game(dir);
+    if (!game.wait_for("userdata.txt)", 5)) return -1;
+    game.send("x0an\r");
+    if (!game.wait_for("冷知识", 5)) return -1;
+    game.drain_for(0.5); // the question about the keyboard goes unanswered
+    std::vector<double> times;
+    for (int i = 0; i < 21; ++i) {
+        game.seen.clear();
+        auto start = Clock::now();
+        game.send("9");
+        if (!game.wait_for("成就列表(2)", 5)) return -1;
+        times.push_back(seconds_since(start) * 1000);
+        game.drain_for(0.2); // a press well apart from the last
+        game.seen.clear();
+        game.send("x");
+        if (!game.wait_for("冷知识", 5)) return -1;
+        game.drain_for(0.2);
+    }
+    std::filesystem::remove_all(dir);
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 // Peak resident memory of a whole scripted play of level 1, in KiB: the
 // control panel hides the story, then level 1 is won by its shortcut.
 long level1_peak_kib(int& status) {
@@ -516,6 +545,9 @@ int main(int argc, char** argv) {
     long wakeups = idle_wakeups(2.0);
     std::printf("idle on the home screen: %ld wake-ups in 2 s\n", wakeups);
     std::printf("start to login prompt: %.2f ms (median of 21)\n", start_to_prompt_ms());
+    std::printf("key to frame, a lone key: %.2f ms (median of 21; the chord window is %lld ms)\n",
+                key_to_frame_ms(),
+                static_cast<long long>(yq::Keyboard::chord_window_us / 1000));
     int status = -1;
     long peak = level1_peak_kib(status);
     std::printf("peak memory, a whole scripted play of level 1: %.2f MiB (exit status %d)\n",

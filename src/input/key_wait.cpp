@@ -18,6 +18,11 @@ void key_wait(Keyboard& keyboard, const KeyWaitSteps& steps) {
         steps.wait_for_more();
     }
     stop_if_interrupted(keyboard);
+    // The rest of a chord is on its way.
+    for (std::int64_t until = keyboard.chord_deadline(); until >= 0 && steps.now_us() < until;) {
+        steps.wait_until(until);
+        stop_if_interrupted(keyboard);
+    }
 }
 
 bool feed_piped_key(Keyboard& keyboard, std::string& pending, bool input_ended,

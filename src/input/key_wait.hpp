@@ -9,7 +9,9 @@
 //      pressed on seeing the frame always counts, even one pressed while
 //      the screen is still being set up;
 //   3. blocks for more input until Keyboard::end_wait says a key (not a
-//      modifier alone) ended it.
+//      modifier alone) ended it;
+//   4. keeps taking input until the chord window of that press has passed,
+//      so that keys a hand presses together count together.
 // Ctrl+C, at any point of a wait or a poll, ends the run: GameExit{interrupted_status}.
 //
 // How a backend uses it, for instance:
@@ -17,7 +19,8 @@
 //       key_wait(keyboard_, {.now_us = [this] { return now_us(); },
 //                            .take_arrived = [this] { read_records(); },
 //                            .show = [this] { flush(); },
-//                            .wait_for_more = [this] { block_for_input(); }});
+//                            .wait_for_more = [this] { block_for_input(); },
+//                            .wait_until = [this](auto t) { block_for_input(t); }});
 //   }
 //   bool MyBackend::key_down(int vk) {
 //       read_records();
@@ -43,6 +46,10 @@ struct KeyWaitSteps {
     // input, a timer for a pending Escape) and feeds it to the keyboard.
     // Throws GameExit{0} when the input has ended for good.
     std::function<void()> wait_for_more;
+    // Blocks until more input may have come or the deadline (on now_us's
+    // clock) has passed, and feeds what came to the keyboard; when the
+    // input has ended, just until the deadline.
+    std::function<void(std::int64_t deadline_us)> wait_until;
 };
 
 // Blocks until the player presses a key; shows nothing of its own.

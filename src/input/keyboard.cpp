@@ -106,45 +106,71 @@ void Keyboard::apply(const InputEvent& e, std::int64_t now_us) {
         return;
     }
     if (exact_ && e.reported)
-        apply_exact(e);
+        apply_exact(e, now_us);
     else
         apply_approximate(e, now_us);
 }
 
-void Keyboard::apply_exact(const InputEvent& e) {
+void Keyboard::apply_exact(const InputEvent& e, std::int64_t now_us) {
     if (e.type == InputEvent::Type::release) {
         // A release without its press (the Enter that ended a typed line)
-        // changes nothing.
+        // changes nothing. A key of the chord window still counts.
         down_.erase(e.code);
         return;
     }
     down_[e.code] = e.vk;
+    note_chord(e);
     // Ctrl alone, Shift alone and the like never end a key wait.
     if (modifier_code(e.code) || !waiting_) return;
     wait_seq_ = seq_ + 1; // bytes from before this wait no longer count
-    wait_ended();
+    wait_ended(e, e.type == InputEvent::Type::repeat, now_us);
 }
 
 void Keyboard::apply_approximate(const InputEvent& e, std::int64_t now_us) {
     if (e.type == InputEvent::Type::release) return;
     if (modifier_code(e.code)) return;
+    auto key = static_cast<std::size_t>(e.vk & 255);
+    // Presses and autorepeats look alike here: a key whose last event is
+    // this fresh is being held.
+    bool repeat = last_seq_[key] != 0 && now_us - last_us_[key] < fresh_us;
     ++seq_;
-    auto mark = [&](int code) {
-        last_us_[static_cast<std::size_t>(code)] = now_us;
-        last_seq_[static_cast<std::size_t>(code)] = seq_;
+    auto mark = [&](std::size_t code) {
+        last_us_[code] = now_us;
+        last_seq_[code] = seq_;
     };
-    mark(e.vk & 255);
+    mark(key);
     if (e.ctrl_byte) mark(vk::control);
-    if (waiting_) wait_seq_ = seq_;
-    wait_ended();
+    if (!waiting_) return;
+    wait_seq_ = seq_;
+    wait_ended(e, repeat, now_us);
 }
 
-void Keyboard::wait_ended() {
+void Keyboard::note_chord(const InputEvent& e) {
+    // Keys known by presses alone count by their freshness, which outlasts
+    // the window.
+    if (!chord_open_ || !exact_ || !e.reported) return;
+    if (e.vk > 0) chord_.insert(e.vk & 255);
+}
+
+void Keyboard::wait_ended(const InputEvent& e, bool repeat, std::int64_t now_us) {
     waiting_ = false;
+    // Piped keys are a script, one key a wait: no hand to wait for.
+    if (one_key_per_wait_) return;
+    chord_open_ = true;
+    chord_.clear();
+    note_chord(e);
+    chord_deadline_us_ = repeat ? -1 : now_us + chord_window_us;
+}
+
+void Keyboard::close_chord() {
+    chord_open_ = false;
+    chord_deadline_us_ = -1;
+    chord_.clear();
 }
 
 void Keyboard::begin_wait(std::int64_t) {
     waiting_ = true;
+    close_chord();
     // The key of the wait before is let go; every wait does so, so a
     // listener need not hear it.
     if (one_key_per_wait_) drop_held();
@@ -161,6 +187,7 @@ bool Keyboard::end_wait(std::int64_t now_us) {
 
 bool Keyboard::held(int vk, std::int64_t now_us) const {
     if (vk < 0 || vk > 255 || waiting_) return false;
+    if (chord_.contains(vk)) return true;
     for (const auto& [code, key] : down_)
         if (key == vk) return true;
     auto i = static_cast<std::size_t>(vk);
@@ -178,6 +205,7 @@ void Keyboard::forget() {
 
 void Keyboard::drop_held() {
     down_.clear();
+    close_chord();
     last_seq_.fill(0);
     wait_seq_ = ~std::uint64_t{0};
 }

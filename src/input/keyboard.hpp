@@ -11,6 +11,13 @@
 // latest event is the one that ended the last key wait, or came after it,
 // and is less than 100 ms old: a key held through a wait keeps counting
 // through its autorepeat, and a key tapped before the wait never counts.
+//
+// Keys a hand presses together land some milliseconds apart. So the press
+// that ends a key wait opens a chord window: the turn's polls run only once
+// it has passed (key_wait.hpp), and every key pressed from that press until
+// the game next waits counts as held for those polls, even one let go
+// inside the window. A wait ended by a key already held (its autorepeat)
+// opens none: the hand is not pressing anything new.
 #pragma once
 
 #include <array>
@@ -18,6 +25,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +38,11 @@ namespace yq {
 class Keyboard {
   public:
     static constexpr std::int64_t fresh_us = 100'000;
+    // How long after the press that ends a key wait the polls wait for the
+    // rest of a chord. Hands land "simultaneous" presses up to some 40 ms
+    // apart; well under fresh_us, so that the approximation still counts
+    // every press of the window at the polls.
+    static constexpr std::int64_t chord_window_us = 50'000;
 
     // `one_key_per_wait`: input that is not a keyboard (a pipe, a file):
     // every key wait takes the next key, which stays held until the next.
@@ -74,6 +87,13 @@ class Keyboard {
     void begin_wait(std::int64_t now_us);
     // Has a key press ended the wait? Takes it from the queue when so.
     bool end_wait(std::int64_t now_us);
+    // When the chord window of the wait that has just ended closes: the
+    // polls wait until then for more keys. -1 when there is none to wait
+    // for (an autorepeat ended the wait, or the keys are piped).
+    std::int64_t chord_deadline() const { return chord_deadline_us_; }
+    // The game waits again (a timed wait; a key wait does this itself):
+    // keys tapped in the chord window no longer count.
+    void close_chord();
 
     bool held(int vk, std::int64_t now_us) const;
     // Ctrl+C was pressed: the player wants out.
@@ -89,9 +109,10 @@ class Keyboard {
 
   private:
     void apply(const InputEvent& e, std::int64_t now_us);
-    void apply_exact(const InputEvent& e);
+    void apply_exact(const InputEvent& e, std::int64_t now_us);
     void apply_approximate(const InputEvent& e, std::int64_t now_us);
-    void wait_ended();
+    void wait_ended(const InputEvent& e, bool repeat, std::int64_t now_us);
+    void note_chord(const InputEvent& e);
     void drop_held();
     void tell(const InputEvent& e, std::int64_t now_us) const;
 
@@ -107,6 +128,11 @@ class Keyboard {
     std::uint64_t seq_ = 0;
     std::uint64_t wait_seq_ = ~std::uint64_t{0};
     bool waiting_ = false;
+    // From the press that ended the last wait until the game waits again:
+    // the keys pressed meanwhile, which count as held whether let go or not.
+    bool chord_open_ = false;
+    std::int64_t chord_deadline_us_ = -1;
+    std::set<int> chord_;
     bool interrupted_ = false;
     int wheel_ = 0;
     Listener listener_;

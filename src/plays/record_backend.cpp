@@ -135,6 +135,7 @@ bool RecordBackend::key_down(int vk) {
 }
 
 void RecordBackend::sleep_until(std::int64_t deadline_us) {
+    played_.close_chord();
     if (deadline_us <= now_) {
         platform_.flush();
         return;

@@ -133,6 +133,7 @@ bool ReplayBackend::key_down(int vk) {
 }
 
 void ReplayBackend::sleep_until(std::int64_t deadline_us) {
+    played_.close_chord();
     if (deadline_us <= now_) {
         flush();
         return;

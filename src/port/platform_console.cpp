@@ -382,7 +382,8 @@ void PlatformConsole::pause() {
                                      want_wheel(writer_.scrolls());
                                      flush();
                                  },
-                             .wait_for_more = [this] { wait_for_keys(); }});
+                             .wait_for_more = [this] { wait_for_keys(); },
+                             .wait_until = [this](std::int64_t t) { wait_for_chord(t); }});
     } catch (...) {
         key_waiting_ = false;
         throw;
@@ -409,6 +410,10 @@ void PlatformConsole::wait_for_keys() {
     handle(port_.wait(-1, true));
 }
 
+void PlatformConsole::wait_for_chord(std::int64_t deadline_us) {
+    handle(port_.wait(deadline_us, traits_.keyboard && !input_ended_));
+}
+
 void PlatformConsole::more_piped() {
     Port::Typed t = port_.read_typed();
     if (t.woke == Port::Woke::input)
@@ -432,6 +437,7 @@ bool PlatformConsole::key_down(int vk) {
 
 void PlatformConsole::sleep_until(std::int64_t deadline_us) {
     flush();
+    keyboard_.close_chord();
     // Ctrl+C ends the wait the moment it arrives, not when the time is up.
     stop_if_interrupted(keyboard_);
     while (now_us() < deadline_us) {

@@ -90,6 +90,7 @@ class PlatformConsole final : public Backend, private InputSink {
     bool await_attributes(std::int64_t deadline_us);
     void take_arrived();
     void wait_for_keys();
+    void wait_for_chord(std::int64_t deadline_us);
     void more_piped();
     std::optional<std::string> next_line();
     void handle(Port::Woke woke);

@@ -170,17 +170,19 @@ TEST_F(PtyGame, CtrlAloneDoesNotEndTheKeyWait) {
     ASSERT_TRUE(g.wait_for_exit());
 }
 
-TEST_F(PtyGame, KeyLetGoBeforeThePollsDoesNothing) {
+// A key tapped for an instant counts for the turn it ends, let go or not;
+// one tapped while no key wait is on (the save's second) counts for none.
+TEST_F(PtyGame, ATapCountsForTheTurnItEndsAndNoOther) {
     Game& g = log_in(Terminal::kitty);
-    std::size_t mark = g.output().size();
     g.tap_at_once('0');
-    // The turn runs (the home screen is drawn again) but nothing is saved.
-    ASSERT_TRUE(g.wait_for_output("\x1b[H", mark));
-    ASSERT_TRUE(g.wait_for_output("\x1b[?2026l", g.output().find("\x1b[H", mark)));
-    g.press('0');
     ASSERT_TRUE(g.wait_for_text(saved_message));
-    g.release('0');
-    EXPECT_EQ(g.count("修改已生效"), 1u);
+    g.tap_at_once('1'); // would open the level list after the save
+    ASSERT_TRUE(g.wait_for([&] { return !g.shows(saved_message) && g.shows(home_last_line); },
+                           "the home screen again"));
+    ASSERT_TRUE(g.hold_until_drawn('9'));
+    ASSERT_TRUE(g.wait_for_text(achievements_title));
+    EXPECT_EQ(g.count("开始冒险吧!"), 0u) << "the 1 tapped during the wait counted";
+    EXPECT_EQ(g.save_file(), "x0an");
     ctrl_c(g);
     ASSERT_TRUE(g.wait_for_exit());
 }

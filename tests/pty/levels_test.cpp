@@ -1,14 +1,19 @@
 // The real game in a pseudo-terminal, inside its levels: keys held together
 // in level 1 under the kitty keyboard protocol and in a legacy terminal, and
 // level 3's password typed as a line in the middle of key mode.
+#include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "harness.hpp"
 #include "home_screen.hpp"
+#include "input/keyboard.hpp"
 
 namespace yq::pty {
 namespace {
@@ -223,6 +228,104 @@ TEST_P(PtyHeldKeys, DAndAInLevelOne) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PtyHeldKeys,
                          ::testing::Values(Terminal::kitty, Terminal::legacy),
+                         [](const auto& test) {
+                             return test.param == Terminal::kitty ? "Kitty" : "Legacy";
+                         });
+
+// --- level 1: keys a hand presses together ---
+
+// S, then D some milliseconds later, from the start (1,1). Together, in one
+// turn, D goes first and S then finds a wall: (1,2). Apart, S goes down to
+// (2,1) and D finds a wall there. Under the protocol each key is tapped for
+// an instant, let go before the turn's polls run; a legacy terminal sends a
+// byte a press. The game's own record says how far apart it saw the two
+// presses: a machine too busy to keep a gap of 30 ms makes the try void,
+// and it is tried again.
+class PtyChord : public PtyLevel, public ::testing::WithParamInterface<Terminal> {
+  protected:
+    static constexpr std::int64_t window_ms = Keyboard::chord_window_us / 1000;
+
+    // The gap between the last presses of S and D in the play so far.
+    static std::int64_t gap_seen(const Game& g) {
+        std::ifstream play(g.dir() / "chord.play");
+        std::string line;
+        std::int64_t s = -1, d = -1;
+        while (std::getline(play, line)) {
+            std::istringstream words(line);
+            std::int64_t ms = 0;
+            std::string what, key;
+            if (!(words >> ms >> what >> key) || what != "press") continue;
+            if (key == "S") s = ms;
+            if (key == "D") d = ms;
+        }
+        return s < 0 || d < 0 ? -1 : d - s;
+    }
+
+    void strike(Game& g, char key) {
+        if (GetParam() == Terminal::kitty)
+            g.tap_at_once(key);
+        else
+            g.press(key);
+    }
+
+    // S, then D `apart_ms` later; the cell the player ends on once both
+    // have been taken, and the gap the game saw.
+    std::pair<Cell, std::int64_t> s_then_d(Game& g, int apart_ms) {
+        using namespace std::chrono;
+        std::size_t mark = g.output().size();
+        auto start = steady_clock::now();
+        strike(g, 's');
+        if (apart_ms > 0) std::this_thread::sleep_until(start + milliseconds(apart_ms));
+        strike(g, 'd');
+        EXPECT_TRUE(g.wait_for([&] { return gap_seen(g) >= 0; }, "both presses heard"));
+        std::int64_t gap = gap_seen(g);
+        // One turn's frame, or two when the game saw two turns.
+        for (int frames = gap < window_ms ? 1 : 2; frames > 0; --frames) {
+            EXPECT_TRUE(g.wait_for_frame(mark));
+            mark = g.output().find("\x1b[?2026l", g.output().find("\x1b[H", mark));
+        }
+        return {player(g), gap};
+    }
+
+    // Back to the start from either cell.
+    static void back_to_the_start(Game& g) {
+        ASSERT_TRUE(g.hold_until_drawn(player(g) == Cell{2, 1} ? 'w' : 'a'));
+        ASSERT_EQ(player(g), (Cell{1, 1}));
+    }
+};
+
+TEST_P(PtyChord, KeysPressedUpTo30MsApartCountTogether) {
+    Options o;
+    o.terminal = GetParam();
+    o.args = {"--record=chord.play"};
+    game_ = std::make_unique<Game>(o);
+    Game& g = *game_;
+    ASSERT_TRUE(g.wait_for_text(login_prompt));
+    g.type_line("xaan");
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    ASSERT_NO_FATAL_FAILURE(launch(g, '4', "第一关:初探矩阵", "普通模式", level1_start_status));
+
+    for (int apart : {0, 15, 30}) {
+        SCOPED_TRACE(std::to_string(apart) + " ms apart");
+        for (int tries = 0;; ++tries) {
+            auto [cell, gap] = s_then_d(g, apart);
+            if (gap < window_ms - 5) {
+                EXPECT_EQ(cell, (Cell{1, 2})) << "seen " << gap << " ms apart: one turn";
+                ASSERT_NO_FATAL_FAILURE(back_to_the_start(g));
+                break;
+            }
+            // Too busy to keep the gap: try again, a few times.
+            ASSERT_LT(tries, 5) << "the machine never kept a gap of " << apart << " ms";
+            ASSERT_NO_FATAL_FAILURE(back_to_the_start(g));
+        }
+    }
+    auto [cell, gap] = s_then_d(g, 250);
+    EXPECT_GT(gap, window_ms);
+    EXPECT_EQ(cell, (Cell{2, 1})) << "a quarter of a second apart: two turns";
+    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PtyChord, ::testing::Values(Terminal::kitty, Terminal::legacy),
                          [](const auto& test) {
                              return test.param == Terminal::kitty ? "Kitty" : "Legacy";
                          });

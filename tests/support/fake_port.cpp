@@ -10,28 +10,32 @@ FakePort& FakePort::add(Happening h) {
 }
 
 FakePort& FakePort::keys(std::int64_t at_ms, std::string bytes) {
-    return add({at_ms * 1000, Happening::Kind::keys, std::move(bytes), {}, {}, {}, {}});
+    return add({at_ms * 1000, Happening::Kind::keys, std::move(bytes), {}, {}, {}, {}, {}});
 }
 
 FakePort& FakePort::typed(std::int64_t at_ms, std::string bytes) {
-    return add({at_ms * 1000, Happening::Kind::typed, std::move(bytes), {}, {}, {}, {}});
+    return add({at_ms * 1000, Happening::Kind::typed, std::move(bytes), {}, {}, {}, {}, {}});
 }
 
 FakePort& FakePort::page(std::int64_t at_ms, PageEvent event) {
     event.at_us = at_ms * 1000;
-    return add({at_ms * 1000, Happening::Kind::page, {}, std::move(event), {}, {}, {}});
+    return add({at_ms * 1000, Happening::Kind::page, {}, std::move(event), {}, {}, {}, {}});
+}
+
+FakePort& FakePort::records(std::int64_t at_ms, std::vector<ConsoleRecord> records) {
+    return add({at_ms * 1000, Happening::Kind::records, {}, {}, std::move(records), {}, {}, {}});
 }
 
 FakePort& FakePort::resize(std::int64_t at_ms, ScreenSize size) {
-    return add({at_ms * 1000, Happening::Kind::resize, {}, {}, size, {}, {}});
+    return add({at_ms * 1000, Happening::Kind::resize, {}, {}, {}, size, {}, {}});
 }
 
 FakePort& FakePort::signal(std::int64_t at_ms, Woke woke, GameExit exit) {
-    return add({at_ms * 1000, Happening::Kind::signal, {}, {}, {}, woke, exit});
+    return add({at_ms * 1000, Happening::Kind::signal, {}, {}, {}, {}, woke, exit});
 }
 
 FakePort& FakePort::input_ends(std::int64_t at_ms) {
-    return add({at_ms * 1000, Happening::Kind::input_ends, {}, {}, {}, {}, {}});
+    return add({at_ms * 1000, Happening::Kind::input_ends, {}, {}, {}, {}, {}, {}});
 }
 
 void FakePort::send(std::string_view bytes) {
@@ -41,7 +45,7 @@ void FakePort::send(std::string_view bytes) {
 
 bool FakePort::is_input(const Happening& h) const {
     return h.kind == Happening::Kind::keys || h.kind == Happening::Kind::page ||
-           h.kind == Happening::Kind::input_ends;
+           h.kind == Happening::Kind::records || h.kind == Happening::Kind::input_ends;
 }
 
 Port::Woke FakePort::happen(const Happening& h) {
@@ -49,6 +53,7 @@ Port::Woke FakePort::happen(const Happening& h) {
     switch (h.kind) {
     case Happening::Kind::keys:
     case Happening::Kind::page:
+    case Happening::Kind::records:
         arrived_.push_back(h);
         return Woke::input;
     case Happening::Kind::resize:
@@ -93,6 +98,7 @@ bool FakePort::take_input(InputSink& sink) {
     for (const Happening& h : taken) {
         if (h.kind == Happening::Kind::keys) sink.bytes(h.bytes, h.at_us);
         if (h.kind == Happening::Kind::page) sink.page(h.event);
+        if (h.kind == Happening::Kind::records) sink.records(h.records, h.at_us);
     }
     return !input_ended_;
 }
@@ -105,7 +111,8 @@ Port::Typed FakePort::read_typed() {
         now_ = std::max(now_, next.at_us);
         return {Woke::input, next.bytes};
     }
-    if (next.kind == Happening::Kind::keys || next.kind == Happening::Kind::page)
+    if (next.kind == Happening::Kind::keys || next.kind == Happening::Kind::page ||
+        next.kind == Happening::Kind::records)
         throw std::logic_error("keys come in key mode; a line is typed");
     return {happen(next), {}};
 }

@@ -26,6 +26,8 @@ class FakePort final : public Port {
     FakePort& keys(std::int64_t at_ms, std::string bytes);
     FakePort& typed(std::int64_t at_ms, std::string bytes);
     FakePort& page(std::int64_t at_ms, PageEvent event);
+    // One read of a Windows console's input records.
+    FakePort& records(std::int64_t at_ms, std::vector<ConsoleRecord> records);
     FakePort& resize(std::int64_t at_ms, ScreenSize size);
     FakePort& signal(std::int64_t at_ms, Woke woke, GameExit exit = {});
     FakePort& input_ends(std::int64_t at_ms);
@@ -63,9 +65,10 @@ class FakePort final : public Port {
   private:
     struct Happening {
         std::int64_t at_us;
-        enum class Kind { keys, typed, page, resize, signal, input_ends } kind;
+        enum class Kind { keys, typed, page, records, resize, signal, input_ends } kind;
         std::string bytes;
         PageEvent event;
+        std::vector<ConsoleRecord> records;
         ScreenSize size;
         Woke woke = Woke::input;
         GameExit exit;

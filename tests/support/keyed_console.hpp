@@ -129,6 +129,7 @@ class KeyedConsole final : public Backend {
     std::int64_t now_us() override { return now_; }
     void sleep_until(std::int64_t deadline_us) override {
         flush();
+        keys_.close_chord();
         while (!queue_.empty() && queue_.front().at < deadline_us) {
             take_next();
             if (keys_.interrupted()) throw GameExit{130};

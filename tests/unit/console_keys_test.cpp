@@ -63,7 +63,7 @@ TEST(ConsoleKeys, RecordsHoldKeysAsTheTerminalsReportsDo) {
     };
     const Case cases[] = {
         {"d and a held together", {}, {{down('D')}, {down('A')}}, {}, true, {'D', 'A'}, {'W', 'S'}},
-        {"pressed and let go before the poll", {}, {{down('0')}, {up('0')}}, {}, true, {}, {'0'}},
+        {"a tap let go before the poll", {}, {{down('0')}, {up('0')}}, {}, true, {'0'}, {}},
         {"held from before the wait", {{down('9')}}, {{down('0')}}, {}, true, {'0', '9'}, {}},
         {"a repeat ends the wait", {{down('W')}}, {{down('W')}}, {}, true, {'W'}, {}},
         {"ctrl alone ends nothing", {}, {{down(lctrl)}}, {}, false, {}, {}},

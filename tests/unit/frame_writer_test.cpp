@@ -244,8 +244,9 @@ TEST(KeyWait, KeysCountFromTheStartOfTheWait) {
         };
         std::size_t next = 0;
         int blocks = 0, status = -1;
+        std::int64_t clock = 0;
         try {
-            key_wait(kb, {.now_us = [] { return std::int64_t{0}; },
+            key_wait(kb, {.now_us = [&] { return clock; },
                           .take_arrived = take,
                           .show =
                               [&] {
@@ -258,7 +259,8 @@ TEST(KeyWait, KeysCountFromTheStartOfTheWait) {
                                   if (next == c.later.size()) throw OutOfScript{};
                                   arrived += c.later[next++];
                                   take();
-                              }});
+                              },
+                          .wait_until = [&](std::int64_t t) { clock = t; }});
         } catch (const GameExit& e) {
             status = e.status;
         } catch (const OutOfScript&) {

@@ -51,8 +51,9 @@ TEST(ExactKeys, HeldKeysAfterAWaitAreThoseDownAtThePoll) {
     const Case cases[] = {
         {"one key", "", press('d'), "D", "AWS"},
         {"d and a together", "", press('d') + press('a'), "DA", "WS"},
-        {"pressed and let go before the poll", "", press('0') + release('0'), "", "0"},
-        {"one of two let go", "", press('0') + press('9') + release('0'), "9", "0"},
+        // A tap counts for the turn it ends, let go or not (the chord window).
+        {"a tap let go before the poll", "", press('0') + release('0'), "0", ""},
+        {"one of two let go", "", press('0') + press('9') + release('0'), "09", ""},
         {"held from before the wait", press('9'), press('0'), "09", ""},
         {"repeat keeps it down", "", press('w') + repeat('w') + repeat('w'), "W", ""},
         {"repeat without its press", "", repeat('s'), "S", ""},
@@ -223,7 +224,7 @@ TEST(PlatformKeys, ReportsHoldKeysAsTheProtocolDoes) {
     };
     const Case cases[] = {
         {"d and a together", {}, {down('D'), down('A')}, true, "DA", "WS"},
-        {"pressed and let go before the poll", {}, {down('0'), up('0')}, true, "", "0"},
+        {"a tap let go before the poll", {}, {down('0'), up('0')}, true, "0", ""},
         {"held from before the wait", {down('9')}, {down('0')}, true, "09", ""},
         {"a repeat ends the wait", {down('W')}, {again('W')}, true, "W", ""},
         {"ctrl alone ends nothing", {}, {down(vk::control)}, false, "", ""},

@@ -38,6 +38,9 @@ Port::Traits pipe_in() {
     return {}; // no screen, no keyboard: a script in, a transcript out
 }
 
+// A key wait ends this long after the key that ended it: the chord window.
+constexpr std::int64_t chord_ms = Keyboard::chord_window_us / 1000;
+
 PlatformConsole::Options legacy_keys() {
     return {PlatformConsole::Options::Keys::legacy, 300'000};
 }
@@ -203,7 +206,7 @@ TEST(PlatformConsole, AResizedWindowGetsTheFrameAtOnce) {
         con.clear();
         con.write("the frame\n");
         con.pause();
-        EXPECT_EQ(port.now_ms(), 200);
+        EXPECT_EQ(port.now_ms(), 200 + chord_ms);
         // The frame, then the frame again for the new size, before the key.
         ASSERT_EQ(port.sends().size(), 2u) << ::testing::PrintToString(port.sends());
         EXPECT_NE(port.sends()[1].find("the frame"), std::string::npos);
@@ -252,7 +255,7 @@ TEST(PlatformConsole, TheKittyProtocolIsPoppedBehindAFenceAtTheEnd) {
     // pressed; at the end, D's release comes before the answer to the
     // fence, and a stray key after it.
     port.keys(0, "\x1b[?0u\x1b[?62c").keys(10, "\x1b[100u");
-    port.keys(20, "\x1b[100;1:3u\x1b[?62c");
+    port.keys(100, "\x1b[100;1:3u\x1b[?62c");
     PlatformConsole con(port, {});
     con.pause();
     EXPECT_TRUE(con.exact_keys());
@@ -262,7 +265,7 @@ TEST(PlatformConsole, TheKittyProtocolIsPoppedBehindAFenceAtTheEnd) {
     auto pop = sent.find("\x1b[<u\x1b[c");
     ASSERT_NE(pop, std::string::npos) << "popped, then asked";
     EXPECT_LT(pop, sent.find("\x1b[?1049l"));
-    EXPECT_EQ(port.now_ms(), 20) << "the answer came: no waiting out the timeout";
+    EXPECT_EQ(port.now_ms(), 100) << "the answer came: no waiting out the timeout";
     EXPECT_EQ(port.calls().back(), "discard");
 }
 
@@ -307,12 +310,159 @@ TEST(PlatformConsole, APagesKeysAreNamedByTheOneTable) {
         }());
         PlatformConsole con(port, legacy_keys());
         con.pause();
-        EXPECT_EQ(port.now_ms(), c.ends ? 10 : 50);
+        EXPECT_EQ(port.now_ms(), (c.ends ? 10 : 50) + chord_ms);
         if (c.vk != 0) {
             EXPECT_TRUE(con.key_down(c.vk));
         }
         if (c.vk != '1') {
             EXPECT_FALSE(con.key_down('1')) << "the keypad's digits are other keys";
+        }
+    }
+}
+
+} // namespace
+} // namespace yq
+
+namespace yq {
+namespace {
+
+// A hand on one platform's keyboard: how a key's press, autorepeat and
+// release reach the console there.
+enum class Stroke { press, repeat, release };
+struct Hand {
+    const char* name;
+    Port::Traits traits;
+    PlatformConsole::Options options;
+    std::function<void(FakePort&, std::int64_t at_ms, char key, Stroke)> key;
+};
+
+std::vector<Hand> hands() {
+    auto kitty = [](FakePort& port, std::int64_t at, char key, Stroke s) {
+        std::string code = std::to_string(key - 'A' + 'a');
+        const char* type = s == Stroke::press ? "" : s == Stroke::repeat ? ";1:2" : ";1:3";
+        port.keys(at, "\x1b[" + code + type + "u");
+    };
+    auto legacy = [](FakePort& port, std::int64_t at, char key, Stroke s) {
+        // Presses and repeats alike; releases are never sent.
+        if (s != Stroke::release) port.keys(at, std::string(1, static_cast<char>(key - 'A' + 'a')));
+    };
+    auto page = [](FakePort& port, std::int64_t at, char key, Stroke s) {
+        PageEvent e;
+        e.code = std::string("Key") + key;
+        e.type = s == Stroke::press    ? InputEvent::Type::press
+                 : s == Stroke::repeat ? InputEvent::Type::repeat
+                                       : InputEvent::Type::release;
+        port.page(at, e);
+    };
+    auto records = [](FakePort& port, std::int64_t at, char key, Stroke s) {
+        ConsoleRecord r;
+        r.kind = ConsoleRecord::Kind::key;
+        r.vk = key;
+        r.down = s != Stroke::release;
+        port.records(at, {r});
+    };
+    return {
+        {"a terminal speaking the kitty protocol",
+         terminal(),
+         {PlatformConsole::Options::Keys::kitty, 300'000},
+         kitty},
+        {"a legacy terminal", terminal(), legacy_keys(), legacy},
+        {"a web page", web_page(), legacy_keys(), page},
+        {"the Windows console", windows_console(), legacy_keys(), records},
+    };
+}
+
+// D, then A some milliseconds later, each tapped for 12 ms (as xdotool
+// taps a key): one turn when a hand meant them together, two when it did
+// not.
+TEST(PlatformConsole, KeysAHandPressesTogetherCountTogether) {
+    for (const Hand& hand : hands()) {
+        for (std::int64_t apart : {0, 15, 30, 250}) {
+            SCOPED_TRACE(std::string(hand.name) + ", " + std::to_string(apart) + " ms apart");
+            FakePort port(hand.traits);
+            hand.key(port, 100, 'D', Stroke::press);
+            hand.key(port, 112, 'D', Stroke::release);
+            hand.key(port, 100 + apart, 'A', Stroke::press);
+            hand.key(port, 112 + apart, 'A', Stroke::release);
+            PlatformConsole con(port, hand.options);
+            con.pause();
+            EXPECT_EQ(port.now_ms(), 100 + chord_ms) << "the polls wait for the chord";
+            EXPECT_TRUE(con.key_down('D')) << "a tap counts for the turn it ends";
+            if (apart < chord_ms) {
+                EXPECT_TRUE(con.key_down('A')) << "pressed together";
+                continue;
+            }
+            EXPECT_FALSE(con.key_down('A')) << "A is a turn of its own";
+            con.pause();
+            EXPECT_EQ(port.now_ms(), 100 + apart + chord_ms);
+            EXPECT_TRUE(con.key_down('A'));
+            EXPECT_FALSE(con.key_down('D')) << "D was the turn before";
+        }
+    }
+}
+
+// The chords of the home screen: Ctrl held, E pressed; or E a moment
+// before Ctrl, which a hand also means as one.
+TEST(PlatformConsole, CtrlAndEPressedByHandAreTheChord) {
+    for (bool e_first : {false, true}) {
+        SCOPED_TRACE(e_first ? "E first" : "Ctrl first");
+        FakePort port(web_page());
+        PageEvent ctrl, e;
+        ctrl.code = "ControlLeft";
+        e.code = "KeyE";
+        e.ctrl = !e_first;
+        port.page(e_first ? 120 : 100, ctrl).page(e_first ? 100 : 130, e);
+        PlatformConsole con(port, legacy_keys());
+        con.pause();
+        EXPECT_TRUE(con.key_down(vk::control));
+        EXPECT_TRUE(con.key_down('E'));
+        EXPECT_FALSE(con.key_down('Z'));
+    }
+}
+
+// A key tapped before the wait ends nothing and counts for nothing, and a
+// key of the chord window counts no longer once the game waits again (the
+// 0 and 9 of the home screen: 9 counts after the save's second only if it
+// is still held).
+TEST(PlatformConsole, TheChordWindowHoldsOnlyUntilTheGameWaitsAgain) {
+    for (const Hand& hand : hands()) {
+        SCOPED_TRACE(hand.name);
+        FakePort port(hand.traits);
+        hand.key(port, 10, 'W', Stroke::press);
+        hand.key(port, 20, 'W', Stroke::release);
+        hand.key(port, 100, 'D', Stroke::press);
+        hand.key(port, 110, 'A', Stroke::press);
+        hand.key(port, 120, 'A', Stroke::release);
+        PlatformConsole con(port, hand.options);
+        con.key_down('S'); // the screen is in key mode before the W
+        con.sleep_until(50'000);
+        con.pause();
+        EXPECT_FALSE(con.key_down('W')) << "tapped before the wait";
+        EXPECT_TRUE(con.key_down('A'));
+        con.sleep_until(port.now_ms() * 1000 + 1'000'000);
+        EXPECT_FALSE(con.key_down('A')) << "let go, and the game has waited since";
+    }
+}
+
+// A held key's autorepeat walks one cell a wait: a repeat ends its wait at
+// once, with no window to wait out (a legacy terminal's first repeat looks
+// like a press, the rest like the key still held).
+TEST(PlatformConsole, AHeldKeysRepeatsEndWaitsWithoutAWindow) {
+    for (const Hand& hand : hands()) {
+        SCOPED_TRACE(hand.name);
+        bool exact =
+            hand.traits.reported_keys || hand.options.keys == PlatformConsole::Options::Keys::kitty;
+        FakePort port(hand.traits);
+        hand.key(port, 100, 'D', Stroke::press);
+        for (std::int64_t at : {760, 800, 840})
+            hand.key(port, at, 'D', Stroke::repeat);
+        PlatformConsole con(port, hand.options);
+        const std::int64_t ends[] = {100 + chord_ms, exact ? 760 : 760 + chord_ms,
+                                     exact ? 800 : 840};
+        for (std::int64_t at : ends) {
+            con.pause();
+            EXPECT_EQ(port.now_ms(), at);
+            EXPECT_TRUE(con.key_down('D'));
         }
     }
 }

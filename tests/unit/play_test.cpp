@@ -6,8 +6,10 @@
 #include "plays/play_file.hpp"
 #include "plays/record_backend.hpp"
 #include "plays/replay_backend.hpp"
+#include "port/platform_console.hpp"
 #include "screens/screens.hpp"
 
+#include "support/fake_port.hpp"
 #include "support/keyed_console.hpp"
 #include "support/support.hpp"
 
@@ -91,6 +93,46 @@ TEST_F(PlayTest, AScriptedPlayReplaysCallForCall) {
         // Paced or not, the game sees the same clock.
         EXPECT_EQ(replay(file, 3).output, recorded.output);
     }
+}
+
+// Keys a hand pressed together, and apart, on a real console (a page's
+// keys here): the replay's polls find what the live game's found, the
+// chord window's taps included.
+TEST_F(PlayTest, KeysPressedTogetherByHandReplayAsTheyWerePlayed) {
+    Port::Traits page;
+    page.screen = page.keyboard = page.reported_keys = true;
+    FakePort port(page);
+    auto key = [&](std::int64_t at, const char* code, bool down) {
+        PageEvent e;
+        e.code = code;
+        e.type = down ? InputEvent::Type::press : InputEvent::Type::release;
+        port.page(at, e);
+    };
+    key(100, "KeyD", true), key(112, "KeyD", false); // together: a chord
+    key(130, "KeyA", true), key(142, "KeyA", false);
+    key(1500, "KeyD", true), key(1512, "KeyD", false); // apart: two turns
+    key(1750, "KeyA", true), key(1762, "KeyA", false);
+    PlatformConsole platform(port, {});
+    RecordBackend rec(platform, [&](std::string_view t) { file += t; }, {2, true, false, {}});
+    // What the polls of each turn find: D and A, and again after a timed wait.
+    auto turns = [](Backend& b) {
+        std::string seen;
+        for (int turn = 0; turn < 3; ++turn) {
+            b.pause();
+            for (char k : {'D', 'A'})
+                seen += b.key_down(k) ? k : '.';
+            b.sleep_until(b.now_us() + 100'000);
+            for (char k : {'D', 'A'})
+                seen += b.key_down(k) ? k : '.';
+            seen += ' ';
+        }
+        return seen;
+    };
+    std::string live = turns(rec);
+    rec.finish(0);
+    EXPECT_EQ(live, "DA.. D... .A.. ");
+    ReplayBackend rp(parse_play(file), nullptr, {0, false});
+    EXPECT_EQ(turns(rp), live);
 }
 
 TEST_F(PlayTest, TheFileKeepsSettingsLoginKeysAndEnd) {
