@@ -2,6 +2,10 @@
 
 #include <emscripten.h>
 
+#include <string>
+
+#include "input/key_codes.hpp"
+
 // The bodies below are JavaScript, which clang-format would garble.
 // clang-format off
 
@@ -63,6 +67,12 @@ EM_JS(void, page_piped_bytes, (char* buffer, int size), {
     for (let i = 0; i < size; i++) HEAPU8[buffer + i] = p.charCodeAt(i) & 255;
 });
 
+// The keys of the game's own keyboard, as KeyboardEvent codes between
+// spaces: what the page makes its on-screen pad of.
+EM_JS(void, page_own_keys, (const char* codes), {
+    if (Module.page.ownKeys) Module.page.ownKeys(UTF8ToString(codes));
+});
+
 // clang-format on
 
 namespace yq {
@@ -99,6 +109,10 @@ PageEvent event_of(int packed, std::int64_t at_us) {
 } // namespace
 
 WebPort::WebPort() {
+    std::string codes;
+    for (int vk : own_keyboard())
+        codes += (codes.empty() ? "" : " ") + browser_code(vk);
+    page_own_keys(codes.c_str());
     piped_ = page_piped_size() >= 0;
     int transcript = page_wants_transcript();
     traits_.screen = transcript == 0;
