@@ -28,7 +28,7 @@ TEST(KeyCodes, APagesNameForEachOwnKeyNamesItAgain) {
         EXPECT_EQ(vk_of_browser(code), vk) << code;
     }
     const std::pair<int, const char*> names[] = {
-        {'W', "KeyW"}, {'0', "Digit0"}, {'9', "Digit9"}, {vk::control, "ControlLeft"},
+        {'W', "KeyW"},        {'0', "Digit0"},      {'9', "Digit9"}, {vk::control, "ControlLeft"},
         {vk::space, "Space"}, {vk::enter, "Enter"}, {vk::other, ""}, {not_a_key, ""},
     };
     for (auto [vk, code] : names)
