@@ -30,6 +30,9 @@
 //                       field, echoed in the terminal), null when Ctrl+C ended it.
 //   lineText()          the line readLine() gave last.
 //   discardTypeahead()  forgets text typed ahead of the next line.
+//   ownKeys(codes)      the game's own keyboard, KeyboardEvent codes between
+//                       spaces: every key a screen polls, and Space. The pad
+//                       is made of it.
 //   keepSave(text)      keeps the save file's text in this browser; false when
 //                       the browser refuses.
 //   transcript          true: the game writes a plain transcript (a replay compared
@@ -44,7 +47,8 @@
 // For tests and tools, window.yanqing: terminal (the xterm.js Terminal),
 // exitStatus (null while a game runs), transcript (a replay's, when asked
 // for), recordedPlay() (the play recorded so far, null during a replay),
-// console (the running game's Console), restart().
+// console (the running game's Console), restart(), ownKeys (the codes the
+// game gave for its pad).
 
 import { printable, printableChar } from './printable.js';
 
@@ -288,13 +292,20 @@ class Console {
     this.queue(packed, e.timeStamp || performance.now(), code);
   }
 
-  // A key of the on-screen pad, as the keyboard's key it stands for.
+  // A key of the on-screen pad, as the keyboard's key it stands for. Its
+  // presses and releases wake the game once this task is over (two fingers
+  // landing together), its repeats at once, as the keyboard's do.
   padEvent(code, type, ctrl, at) {
     // While a line is typed the pad is no keyboard, as the keyboard is none.
     if (this.pipedInput !== null || this.line) return;
     let packed = virtualKey(code) | (packType[type] << 8);
     if (ctrl) packed |= ctrlBit;
-    this.queue(packed, at, code, true);
+    this.queue(packed, at, code, type !== 'repeat');
+  }
+
+  // The game's own keyboard, which the pad is made of.
+  ownKeys(codes) {
+    if (!this.retired) this.ui.ownKeys(codes);
   }
 
   wheel(direction, at) {
@@ -411,7 +422,7 @@ const el = {
   app: $('app'), game: $('game'), terminal: $('terminal'), loading: $('loading'),
   ended: $('ended'), endedTitle: $('ended-title'), endedText: $('ended-text'), restart: $('restart'),
   bar: $('bar'), hint: $('bar-hint'), line: $('line'), lineLabel: $('line-label'), lineInput: $('line-input'),
-  pad: $('pad'), padToggle: $('pad-toggle'), newGame: $('new-game'), continueGame: $('continue'),
+  pad: $('pad'), padPage: $('pad-page'), padResting: $('pad-resting'), padToggle: $('pad-toggle'), newGame: $('new-game'), continueGame: $('continue'),
   continueCode: $('continue-code'), savedCode: $('saved-code'), openPlay: $('open-play'),
   playFile: $('play-file'), download: $('download'), announce: $('announce'), help: $('help'),
   update: $('update'),
@@ -508,15 +519,71 @@ function roomOf(box) {
 
 // --- the pad ----------------------------------------------------------------
 
+// A key's name, as keyboards print it (an accessible name begins with it),
+// and its label on the pad, which says no more than the key's name: what a
+// key does, the screens say.
+function keyName(code) {
+  const m = /^(?:Key|Digit)(.)$/.exec(code);
+  if (m) return m[1];
+  return { ControlLeft: 'Ctrl', Space: 'Space' }[code] ?? code;
+}
+
+function keyLabel(code) {
+  return code === 'Space' ? '空格' : keyName(code);
+}
+
+// Where a key sits: the direction keys as on a keyboard, the digits on a
+// page of their own, Ctrl and Space (and the page's own key) on both
+// pages, so that a chord with Ctrl works from either; any other key of
+// the game's goes with the letters.
+const dpadPlaces = { KeyW: 'up', KeyA: 'left', KeyS: 'down', KeyD: 'right' };
+function padGroup(code) {
+  if (code in dpadPlaces) return 'dpad';
+  if (/^Digit\d$/.test(code)) return 'digits';
+  if (code === 'ControlLeft' || code === 'Space') return 'shared';
+  return 'letters';
+}
+
+// The pad's keys, made from the game's own keyboard (the list the game
+// gives when it starts): every key it polls, so the pad cannot fall behind.
+function buildPad(root, codes) {
+  const groups = Object.fromEntries(['dpad', 'letters', 'digits', 'shared'].map((g) => [g, root.querySelector(`.${g}`)]));
+  for (const g of Object.values(groups)) g.replaceChildren();
+  const digits = codes.filter((c) => padGroup(c) === 'digits')
+    .sort((a, b) => ((Number(a.at(-1)) + 9) % 10) - ((Number(b.at(-1)) + 9) % 10)); // 1 … 9, 0
+  const order = [...codes.filter((c) => padGroup(c) !== 'digits'), ...digits];
+  for (const code of order) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.code = code;
+    const name = keyName(code);
+    const label = keyLabel(code);
+    button.setAttribute('aria-label', name === label ? name : `${name} ${label}`);
+    const b = document.createElement('b');
+    b.textContent = label;
+    button.append(b);
+    if (dpadPlaces[code]) button.classList.add(dpadPlaces[code]);
+    groups[padGroup(code)].append(button);
+  }
+  groups.shared.append(el.padPage);
+}
+
 // The on-screen keys: each finger holds the key it lands on until it lifts,
 // slides off or is cancelled; two fingers hold two keys. Ctrl held on the pad
-// sets Ctrl on the keys pressed meanwhile, as a keyboard's Ctrl does.
+// sets Ctrl on the keys pressed meanwhile, as a keyboard's Ctrl does. A key
+// held repeats as a keyboard's does: after half a second, then 25 times a
+// second, the key pressed last, and Ctrl never, until its finger lifts.
 class Pad {
+  static repeatDelayMs = 500;
+  static repeatEveryMs = 40;
+
   constructor(root, send) {
     this.root = root;
     this.send = send; // (code, type, ctrl, at)
     this.fingers = new Map(); // pointerId -> button
     this.holders = new Map(); // code -> fingers on it
+    this.repeating = null; // {code, timer}
+    this.codes = '';
     root.addEventListener('pointerdown', (e) => this.down(e));
     root.addEventListener('pointermove', (e) => this.moved(e));
     for (const type of ['pointerup', 'pointercancel', 'lostpointercapture'])
@@ -530,6 +597,14 @@ class Pad {
     root.addEventListener('contextmenu', (e) => e.preventDefault());
     // A mouse on the pad leaves the focus with the game.
     root.addEventListener('mousedown', (e) => e.preventDefault());
+  }
+
+  // The game's own keyboard, as the game names it.
+  keys(codes) {
+    if (codes === this.codes) return;
+    this.forget();
+    this.codes = codes;
+    buildPad(this.root, codes.split(' ').filter(Boolean));
   }
 
   ctrlHeld() {
@@ -569,6 +644,9 @@ class Pad {
     if (n > 0) return;
     button.classList.add('held');
     this.send(code, 'press', code === 'ControlLeft' || this.ctrlHeld(), at);
+    // A key pressed ends the repeat of the one before, as on a keyboard.
+    if (code === 'ControlLeft') this.stopRepeat();
+    else this.repeat(code, at);
   }
 
   release(button, at) {
@@ -578,7 +656,30 @@ class Pad {
     this.holders.set(code, n);
     if (n > 0) return;
     button.classList.remove('held');
+    if (this.repeating?.code === code) this.stopRepeat();
     this.send(code, 'release', code !== 'ControlLeft' && this.ctrlHeld(), at);
+  }
+
+  // Repeats of the key pressed last, each due on a clock of its own from
+  // the press, so that late timers never add up.
+  repeat(code, pressedAt) {
+    this.stopRepeat();
+    let due = pressedAt + Pad.repeatDelayMs;
+    const next = () => {
+      const timer = setTimeout(() => {
+        if (this.repeating?.timer !== timer) return;
+        this.send(code, 'repeat', this.ctrlHeld(), performance.now());
+        due = Math.max(due + Pad.repeatEveryMs, performance.now());
+        next();
+      }, Math.max(0, due - performance.now()));
+      this.repeating = { code, timer };
+    };
+    next();
+  }
+
+  stopRepeat() {
+    if (this.repeating) clearTimeout(this.repeating.timer);
+    this.repeating = null;
   }
 
   tap(button) {
@@ -588,10 +689,29 @@ class Pad {
 
   // The page lost the focus: the game forgets every key, and so does the pad.
   forget() {
+    this.stopRepeat();
     this.fingers.clear();
     this.holders.clear();
     for (const b of this.root.querySelectorAll('.held')) b.classList.remove('held');
   }
+}
+
+// While a line is typed the pad rests (the text field has the keys), and
+// shows it.
+function padResting(on) {
+  el.pad.classList.toggle('resting', on);
+  el.padResting.hidden = !on;
+  for (const b of el.pad.querySelectorAll('button[data-code]')) {
+    if (on) b.setAttribute('aria-disabled', 'true');
+    else b.removeAttribute('aria-disabled');
+  }
+}
+
+// The pad's second page: the digits, as a phone's keyboard has them.
+function showPadPage(digits) {
+  el.pad.dataset.page = digits ? 'digits' : 'letters';
+  el.padPage.textContent = digits ? 'ABC' : '123';
+  el.padPage.setAttribute('aria-label', digits ? 'ABC 字母键 letters' : '123 数字键 digits');
 }
 
 // The pad shows on touch screens, and anywhere the player asks for it.
@@ -735,6 +855,7 @@ const ui = {
     setText(el.lineLabel, login ? '读档码' : '输入', login ? 'Code' : 'Type');
     el.lineInput.value = '';
     el.lineInput.focus({ preventScroll: true });
+    padResting(true);
     updateButtons();
   },
   lineEnded(c) {
@@ -742,6 +863,7 @@ const ui = {
     el.line.hidden = true;
     el.hint.hidden = false;
     el.lineInput.value = '';
+    padResting(false);
     // The keys go back to the game, unless the player has gone elsewhere.
     const at = document.activeElement;
     const here = at === el.lineInput || at === document.body || at === el.newGame || at === el.continueGame;
@@ -750,6 +872,9 @@ const ui = {
   },
   saved(text) {
     showSavedCode(text);
+  },
+  ownKeys(codes) {
+    pad?.keys(codes);
   },
 };
 
@@ -778,6 +903,7 @@ function ended(status, detail = '') {
     el.line.hidden = true;
     el.hint.hidden = false;
   }
+  padResting(false);
   window.yanqing.exitStatus = status;
   const refused = status === 1 || status === 2;
   setText(el.endedTitle, refused ? '读档码错误' : '游戏已结束', refused ? 'Wrong save code' : 'The game has ended');
@@ -828,6 +954,7 @@ async function start(source = sourceFromAddress()) {
   el.announce.textContent = '';
   el.line.hidden = true;
   el.hint.hidden = false;
+  padResting(false);
   window.yanqing.exitStatus = null;
   term.reset();
   const c = new Console(term, ui, { transcript: replay?.transcript ?? false });
@@ -1037,6 +1164,10 @@ function listen() {
     showHint();
     giveBackFocus();
   });
+  el.padPage.addEventListener('click', () => {
+    showPadPage(el.pad.dataset.page !== 'digits');
+    giveBackFocus();
+  });
   // The game's own end arrives as an ExitStatus thrown out of its last wait.
   window.addEventListener('unhandledrejection', (e) => {
     if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault();
@@ -1102,6 +1233,10 @@ async function boot() {
     terminal: term, exitStatus: null, transcript: null, restart: () => start(), recordedPlay,
     get console() {
       return con;
+    },
+    // The game's own keyboard as the game named it, which the pad is made of.
+    get ownKeys() {
+      return pad?.codes.split(' ').filter(Boolean) ?? [];
     },
   };
   pad = new Pad(el.pad, (code, type, ctrl, at) => {

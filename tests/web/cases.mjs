@@ -495,7 +495,7 @@ export const cases = [
       }
       env.figure(`key-to-frame latency (keydown to the frame in the terminal's buffer): ` +
         `p50 ${percentile(latencies, 50).toFixed(1)} ms, p90 ${percentile(latencies, 90).toFixed(1)} ms ` +
-        `over ${latencies.length} keys (target p50 under 16 ms)`);
+        `over ${latencies.length} keys (target p50 under 66 ms: the chord window's 50 ms and a frame)`);
     },
   },
 ];

@@ -359,6 +359,19 @@ export async function player(page) {
   });
 }
 
+// Waits until "我" stands at [row, col] on a level's map.
+export async function waitPlayer(page, at, what = `the player at ${JSON.stringify(at)}`) {
+  try {
+    await page.waitForFunction(([row, col]) => {
+      const t = window.yanqing.terminal;
+      const b = t.buffer.active;
+      return b.getLine(b.viewportY + 2 + row)?.getCell(2 * col)?.getChars() === '我';
+    }, at, { timeout: deadlineMs, polling: 'raf' });
+  } catch (e) {
+    throw new Error(`waiting for ${what}: ${e.message}\nscreen:\n${await screenText(page)}`);
+  }
+}
+
 // Console attribute of a terminal palette index: the terminal orders its
 // colours red, green, blue, the console blue, green, red.
 export function attributeOf(paletteIndex) {
@@ -421,8 +434,8 @@ export async function waitKeyWait(page, what = 'a key wait', { timeout = deadlin
 }
 
 // Watches every key event the game takes from the page from now on, with
-// the name keyCode() gives it. Gives a function that hands over (and
-// forgets) those taken so far, each as { key, code }.
+// the name keyCode() gives it and its time. Gives a function that hands
+// over (and forgets) those taken so far, each as { key, code, at }.
 export async function watchTakenKeys(page) {
   await page.evaluate(() => {
     window.__taken = [];
@@ -430,7 +443,7 @@ export async function watchTakenKeys(page) {
     const take = c.takeKey.bind(c);
     c.takeKey = () => {
       const key = take();
-      if (key >= 0) window.__taken.push({ key, code: c.keyCode() });
+      if (key >= 0) window.__taken.push({ key, code: c.keyCode(), at: c.keyTime() });
       return key;
     };
   });
@@ -458,9 +471,23 @@ export class Fingers {
     return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
   }
 
+  // The pad's page that shows a key: its digits are on a page of their
+  // own. Turned by a tap on the page's key, with no finger down.
+  async pageFor(code) {
+    const want = /^Digit/.test(code) ? 'digits' : /^Key/.test(code) ? 'letters' : null;
+    const page = await this.page.getAttribute('#pad', 'data-page');
+    if (want === null || page === want) return;
+    if (this.points.length) throw new Error(`${code} is on the other page of the pad, under a held finger`);
+    await this.tap('#pad-page');
+    await this.page.waitForFunction((want) => document.getElementById('pad').dataset.page === want, want,
+      { timeout: deadlineMs });
+  }
+
   // Another finger on the element (a pad key by its code: 'KeyD').
   async down(target) {
-    const selector = /^[A-Z]/.test(target) ? `#pad button[data-code="${target}"]` : target;
+    const key = /^[A-Z]/.test(target);
+    if (key) await this.pageFor(target);
+    const selector = key ? `#pad button[data-code="${target}"]` : target;
     const at = await this.centre(selector);
     this.points.push({ ...at, id: this.points.length + 1 });
     await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: this.points });
@@ -468,6 +495,7 @@ export class Fingers {
 
   // Fingers landing together on the keys: one touch with every point.
   async downTogether(codes) {
+    for (const code of codes) await this.pageFor(code);
     for (const code of codes)
       this.points.push({ ...(await this.centre(`#pad button[data-code="${code}"]`)), id: this.points.length + 1 });
     await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: this.points });
@@ -489,6 +517,7 @@ export class Fingers {
   // The keys held together until the game has drawn its next frame (or
   // `until` has shown), then let go.
   async hold(codes, until) {
+    for (const c of codes) if (this.points.length === 0) await this.pageFor(c);
     const mark = await frames(this.page);
     for (const c of codes) await this.down(c);
     if (until) await until();
@@ -504,7 +533,7 @@ export class Fingers {
 
 // The pad key for a route's key name, or null when the pad has none.
 export function padCode(k) {
-  if (/^[WASDBYNTEK]$/.test(k)) return `Key${k}`;
+  if (/^[WASDBYNTEKZ]$/.test(k)) return `Key${k}`;
   if (/^[0-9]$/.test(k)) return `Digit${k}`;
   if (k === ' ' || k === '-' || k === '.') return 'Space';
   return null;

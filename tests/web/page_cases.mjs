@@ -58,6 +58,18 @@ async function playOnPad(page, fingers, steps) {
   return [];
 }
 
+// From a fresh page on a phone to level 1's first turn, by the pad: the
+// code typed on the phone's keyboard, 1, then 4.
+async function level1OnPad(page, fingers, code = 'xaan') {
+  await softLogin(page, code);
+  await fingers.hold(['Digit1']);
+  await h.waitFor(page, '开始冒险吧!');
+  await fingers.hold(['Digit4']);
+  await h.waitFor(page, ['游戏将在3秒后开始', level1Title]);
+  await h.waitFor(page, level1Start);
+  await h.waitKeyWait(page, 'the first turn');
+}
+
 // Where an element lies, and the viewport.
 async function boxes(page, selectors) {
   return page.evaluate((selectors) => ({
@@ -152,9 +164,78 @@ export const cases = [
       await h.waitFor(page, [h.homeLine, homeLast]);
       assert.equal(await page.evaluate(() => document.activeElement.id), 'game', 'the keys go back to the game');
       assert.ok(await page.isHidden('#line'), 'the field goes with its line');
-      // The pad shows on a touch screen, its keys named for assistive technology.
-      for (const name of ['W', 'A', 'S', 'D', '0', '9', 'B', 'Y', 'N', 'T', 'E', 'K', 'Ctrl'])
-        assert.ok(await page.getByRole('button', { name, exact: true }).isVisible(), `the pad's ${name}`);
+      assert.ok(await page.isVisible('#pad'), 'the pad shows on a touch screen');
+    },
+  },
+  {
+    name: 'the pad has a key for every key of the game\'s own keyboard, each named by its key and its label, thumb-sized on a phone, and Ctrl+Z by two fingers opens the notice board',
+    async run(env) {
+      // What any screen tests, at the least: the pad is made from the
+      // game's list, and that list has these.
+      const known = ['KeyW', 'KeyA', 'KeyS', 'KeyD', ...Array.from({ length: 10 }, (_, i) => `Digit${i}`),
+        'KeyB', 'KeyY', 'KeyN', 'KeyE', 'KeyT', 'KeyK', 'KeyZ', 'Space', 'ControlLeft'];
+      const table = [
+        // profile, the least key size, the least gap
+        ['phone', 44, 6],
+        ['small phone', 44, 6],
+        ['landscape', 44, 6],
+        ['laptop', 40, 6],
+      ];
+      const figures = [];
+      for (const [profile, least, leastGap] of table) {
+        const options = profile === 'small phone'
+          ? { context: await env.browser.newContext({ ...h.profiles.phone, viewport: { width: 360, height: 640 } }) }
+          : { profile };
+        const { page } = await env.open(options);
+        await h.waitFor(page, h.loginPrompt);
+        if (profile === 'laptop') await page.click('#pad-toggle');
+        await page.waitForFunction(() => window.yanqing.ownKeys.length > 0, null, { timeout: h.deadlineMs });
+        const own = await page.evaluate(() => window.yanqing.ownKeys);
+        for (const code of known) assert.ok(own.includes(code), `${profile}: the game's keyboard has ${code}`);
+        const pages = {};
+        for (const p of ['letters', 'digits']) {
+          if ((await page.getAttribute('#pad', 'data-page')) !== p) await page.click('#pad-page');
+          pages[p] = await page.evaluate(() => [...document.querySelectorAll('#pad button')]
+            .filter((b) => b.offsetParent !== null)
+            .map((b) => ({ code: b.dataset.code ?? null, name: b.getAttribute('aria-label') ?? b.textContent, label: b.innerText.trim(), box: b.getBoundingClientRect().toJSON() })));
+        }
+        const shown = new Set([...pages.letters, ...pages.digits].map((k) => k.code).filter(Boolean));
+        assert.deepEqual([...shown].sort(), [...own].sort(), `${profile}: a key for every key of the game's, on one page or the other`);
+        for (const k of [...pages.letters, ...pages.digits].filter((k) => k.code)) {
+          const name = { ControlLeft: 'Ctrl', Space: 'Space' }[k.code] ?? k.code.at(-1);
+          assert.ok(k.name.startsWith(name), `${profile}: ${k.code}'s name "${k.name}" begins with its key`);
+          assert.ok(k.name.includes(k.label), `${profile}: ${k.code}'s name "${k.name}" has its label "${k.label}"`);
+        }
+        for (const shared of ['ControlLeft', 'Space'])
+          for (const p of ['letters', 'digits'])
+            assert.ok(pages[p].some((k) => k.code === shared), `${profile}: ${shared} on the ${p} page`);
+        // Every key at least `least` px both ways, `leastGap` px from its neighbours.
+        let small = Infinity;
+        let gap = Infinity;
+        for (const keys of Object.values(pages)) {
+          for (const k of keys) small = Math.min(small, k.box.width, k.box.height);
+          for (const a of keys) {
+            for (const b of keys) {
+              if (a === b) continue;
+              const dx = Math.max(b.box.left - a.box.right, a.box.left - b.box.right);
+              const dy = Math.max(b.box.top - a.box.bottom, a.box.top - b.box.bottom);
+              gap = Math.min(gap, Math.max(dx, dy));
+            }
+          }
+        }
+        figures.push(`${profile} ${small.toFixed(1)} px, gaps ${gap.toFixed(1)} px`);
+        assert.ok(small >= least, `${profile}: the smallest key is ${small.toFixed(1)} px`);
+        assert.ok(gap >= leastGap - 0.01, `${profile}: the closest keys are ${gap.toFixed(1)} px apart`);
+        if (profile !== 'phone') continue;
+        // Ctrl and Z, two fingers: the notice board the home screen speaks of.
+        await softLogin(page, 'x0an');
+        await h.waitKeyWait(page, 'the home screen');
+        const fingers = await h.Fingers.of(page);
+        await fingers.hold(['ControlLeft', 'KeyZ'], () => h.waitFor(page, '按任意键返回首页'));
+        await h.waitKeyWait(page, 'the notice board');
+        await fingers.hold(['Space'], () => h.waitFor(page, homeLast));
+      }
+      env.figure(`the pad's smallest key: ${figures.join('; ')}`);
     },
   },
   {
@@ -180,13 +261,7 @@ export const cases = [
     async run(env) {
       const { page } = await env.open({ profile: 'phone' });
       const fingers = await h.Fingers.of(page);
-      await softLogin(page, 'xaan');
-      await fingers.hold(['Digit1']);
-      await h.waitFor(page, '开始冒险吧!');
-      await fingers.hold(['Digit4']);
-      await h.waitFor(page, ['游戏将在3秒后开始', level1Title]);
-      await h.waitFor(page, level1Start);
-      await h.waitKeyWait(page, 'the first turn');
+      await level1OnPad(page, fingers);
       assert.deepEqual(await h.player(page), [1, 1]);
       // Both fingers land together: one touch event with two points.
       const mark = await h.frames(page);
@@ -199,6 +274,52 @@ export const cases = [
       await h.waitKeyWait(page, 'the next turn');
       await fingers.hold(['KeyD']);
       assert.deepEqual(await h.player(page), [1, 2], 'D alone: a step right');
+    },
+  },
+  {
+    name: 'a pad key held repeats as a keyboard\'s does: level 1 walked by one finger held on D, after half a second then 25 times a second, recorded as a keyboard\'s repeats',
+    async run(env) {
+      for (const profile of ['phone', 'laptop']) {
+        const { page } = await env.open({ profile });
+        const fingers = await h.Fingers.of(page);
+        if (profile === 'laptop') await page.click('#pad-toggle');
+        await level1OnPad(page, fingers);
+        assert.deepEqual(await h.player(page), [1, 1], profile);
+        const takenKeys = await h.watchTakenKeys(page);
+        // A finger on a phone, the mouse's button on a laptop.
+        if (profile === 'phone') await fingers.down('KeyD');
+        else {
+          await fingers.pageFor('KeyD');
+          await page.hover('#pad button[data-code="KeyD"]');
+          await page.mouse.down();
+        }
+        await h.waitPlayer(page, [1, 8], `${profile}: the walk to the wall, D held`);
+        if (profile === 'phone') await fingers.up();
+        else await page.mouse.up();
+        // K, after D's release: its chord window is longer than a repeat's
+        // step, so a repeat that outlived the finger would come first.
+        await h.waitKeyWait(page, 'the turn after D');
+        await fingers.hold(['KeyK']);
+        await h.waitKeyWait(page, 'the turn after K');
+        const events = (await takenKeys()).filter(({ code }) => code !== '')
+          .map(({ key, code, at }) => ({ code, type: ['', 'press', 'repeat', 'release'][(key >> 8) & 3], at }));
+        const d = events.filter((e) => e.code === 'KeyD');
+        assert.equal(d[0].type, 'press', profile);
+        assert.equal(d.at(-1).type, 'release', profile);
+        const repeats = d.filter((e) => e.type === 'repeat');
+        assert.ok(repeats.length >= 6, `${profile}: ${repeats.length} repeats`);
+        const first = repeats[0].at - d[0].at;
+        assert.ok(first >= 480 && first < 700, `${profile}: the first repeat ${first.toFixed(0)} ms after the press`);
+        const steps = repeats.slice(1).map((r, i) => r.at - repeats[i].at).sort((a, b) => a - b);
+        const median = steps[Math.floor(steps.length / 2)];
+        assert.ok(median >= 35 && median <= 60, `${profile}: repeats ${median.toFixed(0)} ms apart`);
+        const afterRelease = events.slice(events.findIndex((e) => e.code === 'KeyD' && e.type === 'release') + 1);
+        assert.deepEqual(afterRelease.map((e) => e.code), ['KeyK', 'KeyK'], `${profile}: nothing of D after its release`);
+        // Recorded as a keyboard's held key is.
+        const play = await page.evaluate(() => window.yanqing.recordedPlay());
+        assert.match(play, /^\d+ repeat D$/m, profile);
+        if (profile === 'phone') env.figure(`a pad key held: first repeat ${first.toFixed(0)} ms after the press, then every ${median.toFixed(0)} ms (a keyboard's: 500 and 40)`);
+      }
     },
   },
   {
@@ -508,6 +629,7 @@ export const cases = [
       await h.login(page, 'x0an');
       await h.waitKeyWait(page, 'the home screen');
       const mark = await h.frames(page);
+      await page.click('#pad-page'); // the digits' page
       const nine = page.locator('#pad button[data-code="Digit9"]');
       await nine.hover();
       await page.mouse.down();
@@ -727,7 +849,7 @@ export const cases = [
       }
       env.figure(`touch-to-frame latency (pointerdown on the pad to the frame in the terminal's buffer): ` +
         `p50 ${percentile(latencies, 50).toFixed(1)} ms, p90 ${percentile(latencies, 90).toFixed(1)} ms ` +
-        `over ${latencies.length} taps (target p50 under 16 ms)`);
+        `over ${latencies.length} taps (target p50 under 66 ms: the chord window's 50 ms and a frame)`);
     },
   },
   {
