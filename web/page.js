@@ -258,15 +258,28 @@ class Console {
     if (this.keys.length > 0) return Promise.resolve();
     return new Promise((resolve) => {
       let timer = null;
+      let frame = null;
       const done = () => {
         if (timer !== null) clearTimeout(timer);
+        if (frame !== null) cancelAnimationFrame(frame);
         this.wake = null;
         this.waitingFor = null;
         if (!this.retired) resolve();
       };
       // What the game waits for: a key ('key'), or a key or its time ('time').
       this.waitingFor = deadlineMs >= 0 ? 'time' : 'key';
-      if (deadlineMs >= 0) timer = setTimeout(done, Math.max(0, Math.ceil(deadlineMs - performance.now())));
+      if (deadlineMs >= 0) {
+        timer = setTimeout(done, Math.max(0, Math.ceil(deadlineMs - performance.now())));
+        // Just after a finger lands, a browser holds timers back (by about
+        // 100 ms, in case a gesture begins) but keeps drawing frames: the
+        // time is also looked at once a frame, so that the chord window
+        // after a touch on the pad ends on time.
+        const look = () => {
+          if (performance.now() >= deadlineMs) done();
+          else frame = requestAnimationFrame(look);
+        };
+        frame = requestAnimationFrame(look);
+      }
       this.wake = done;
     });
   }
