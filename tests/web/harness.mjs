@@ -286,7 +286,8 @@ export async function login(page, code = 'x0an') {
 
 // Watches the page's terminal: every write with its time, when it reached
 // the buffer, and the frames (a write that starts a screen) parsed so far;
-// every keydown with its event time. Installed after the page has loaded.
+// every keydown and every pointerdown with its event time and when the page
+// heard it. Installed after the page has loaded.
 export async function instrument(page) {
   await page.waitForFunction(() => window.yanqing?.terminal, null, { timeout: deadlineMs });
   await page.evaluate(() => {
@@ -304,12 +305,13 @@ export async function instrument(page) {
       });
     };
     // After the page's own listener: whether it took the key from the browser.
+    // `at` when the event happened, `handled` when the page heard it.
     window.addEventListener('keydown', (e) => probe.keys.push({
-      code: e.code, ctrl: e.ctrlKey, at: e.timeStamp, prevented: e.defaultPrevented,
+      code: e.code, ctrl: e.ctrlKey, at: e.timeStamp, handled: performance.now(), prevented: e.defaultPrevented,
     }), true);
     probe.touches = [];
     window.addEventListener('pointerdown', (e) => probe.touches.push({
-      code: e.target.closest?.('button[data-code]')?.dataset.code ?? null, at: e.timeStamp,
+      code: e.target.closest?.('button[data-code]')?.dataset.code ?? null, at: e.timeStamp, handled: performance.now(),
     }), true);
   });
 }
@@ -488,7 +490,12 @@ export class Fingers {
     const key = /^[A-Z]/.test(target);
     if (key) await this.pageFor(target);
     const selector = key ? `#pad button[data-code="${target}"]` : target;
-    const at = await this.centre(selector);
+    await this.downAt(await this.centre(selector));
+  }
+
+  // Another finger at a point found before: nothing between the call and
+  // the touch.
+  async downAt(at) {
     this.points.push({ ...at, id: this.points.length + 1 });
     await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: this.points });
   }

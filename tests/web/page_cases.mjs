@@ -277,6 +277,76 @@ export const cases = [
     },
   },
   {
+    name: 'D and A pressed 30 ms apart count together, 250 ms apart as two turns: by two fingers on the pad and by the keyboard',
+    async run(env) {
+      const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+      const ways = {
+        // how D and A go down and come up, and the page's record of the presses
+        fingers: { down: (f, code, at) => f.downAt(at[code]), up: (f) => f.up(), probe: 'touches' },
+        keyboard: {
+          down: (f, code) => f.page.keyboard.down(code.at(-1).toLowerCase()),
+          up: async (f) => {
+            await f.page.keyboard.up('a');
+            await f.page.keyboard.up('d');
+          },
+          probe: 'keys',
+        },
+      };
+      for (const [way, w] of Object.entries(ways)) {
+        const { page } = await env.open({ profile: 'phone' });
+        const fingers = await h.Fingers.of(page);
+        await level1OnPad(page, fingers);
+        await fingers.pageFor('KeyD');
+        const at = {
+          KeyD: await fingers.centre('#pad button[data-code="KeyD"]'),
+          KeyA: await fingers.centre('#pad button[data-code="KeyA"]'),
+        };
+        const presses = (from) => page.evaluate(([probe, from]) => window.__probe[probe].slice(from), [w.probe, from]);
+        const attempt = async (gap) => {
+          await h.waitKeyWait(page, `the turn before D and A ${gap} ms apart`);
+          const before = await h.player(page);
+          const frames = await h.frames(page);
+          const from = (await presses(0)).length;
+          await w.down(fingers, 'KeyD', at);
+          await sleep(gap);
+          await w.down(fingers, 'KeyA', at);
+          await h.waitKeyWait(page, `the turns after D and A ${gap} ms apart`);
+          const [d, a] = await presses(from);
+          const result = {
+            apart: a.at - d.at, heard: a.handled - d.at, // A pressed, and heard, after D's press
+            turns: (await h.frames(page)) - frames, before, after: await h.player(page),
+          };
+          await w.up(fingers);
+          return result;
+        };
+        // A busy machine may stretch the time between the presses, or
+        // between A's press and the page hearing it, past the window: such
+        // a try tells nothing, and is made again.
+        let together = null;
+        const tries = [];
+        for (let i = 0; i < 10 && !together; i++) {
+          const r = await attempt(20);
+          tries.push(r);
+          if (r.apart <= 35 && r.heard <= 42) together = r;
+          else if (r.after[1] !== r.before[1]) {
+            // Back where the try began, for the next one.
+            await h.waitKeyWait(page, 'the turn after a try that told nothing');
+            await fingers.hold(['KeyA']);
+          }
+        }
+        assert.ok(together, `${way}: no try had A pressed and heard within the window: ${JSON.stringify(tries)}`);
+        assert.equal(together.turns, 1, `${way}: one turn ${JSON.stringify(together)}`);
+        assert.deepEqual(together.after, together.before, `${way}: together, no step ${JSON.stringify(together)}`);
+        const two = await attempt(250);
+        assert.ok(two.apart >= 250, `${way}: ${JSON.stringify(two)}`);
+        assert.equal(two.turns, 2, `${way}: two turns ${JSON.stringify(two)}`);
+        assert.deepEqual(two.after, [two.before[0], two.before[1] + 1], `${way}: D's turn stepped right, then D and A none`);
+        env.figure(`chord window, ${way}: D and A ${together.apart.toFixed(0)} ms apart (A heard after ` +
+          `${together.heard.toFixed(0)} ms) one turn, ${two.apart.toFixed(0)} ms apart two turns; ${tries.length} tries`);
+      }
+    },
+  },
+  {
     name: 'a pad key held repeats as a keyboard\'s does: level 1 walked by one finger held on D, after half a second then 25 times a second, recorded as a keyboard\'s repeats',
     async run(env) {
       for (const profile of ['phone', 'laptop']) {
