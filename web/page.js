@@ -205,12 +205,18 @@ class Console {
 
   write(text) {
     if (this.retired) return;
+    const shown = () => this.ui.written(this);
     if (!this.transcript) {
-      this.term.write(text);
+      this.term.write(text, shown);
       return;
     }
     this.transcriptText += text;
-    this.term.write(text.replace(/\n/g, '\r\n'));
+    this.term.write(text.replace(/\n/g, '\r\n'), shown);
+  }
+
+  // The frame being drawn flows as text, or is a picture.
+  frameFlows(flows) {
+    if (!this.retired) this.ui.frameFlows(this, flows);
   }
 
   // A line is being typed (the page's text field has the keys); else key
@@ -268,6 +274,7 @@ class Console {
       };
       // What the game waits for: a key ('key'), or a key or its time ('time').
       this.waitingFor = deadlineMs >= 0 ? 'time' : 'key';
+      if (deadlineMs < 0) this.ui.keyWait(this);
       if (deadlineMs >= 0) {
         timer = setTimeout(done, Math.max(0, Math.ceil(deadlineMs - performance.now())));
         // Just after a finger lands, a browser holds timers back (by about
@@ -528,6 +535,93 @@ function chooseFit(room, cell, dpr) {
 function roomOf(box) {
   const margin = 6;
   return { width: box.clientWidth - 2 * margin, height: box.clientHeight - 2 * margin };
+}
+
+// --- the picture fills the screen -------------------------------------------
+
+// The game's window is the terminal's cells at the base font (chooseFit):
+// what the game knows of, and what a text that flows wraps in. A picture
+// (a menu, a level's map) usually takes far less of it; on a phone it would
+// be small. So a picture is shown in the largest font (up to 24 px) that
+// shows the part of the window it takes (from the top left to its widest
+// line and its last one) in the game box, centred there; the window's cells
+// stay as they are, and the game sees no change.
+const view = {
+  base: null, // {fontSize, cols, rows}: the window at its own font
+  flows: true, // the frame on the screen is text that flows (the login)
+  picture: null, // {cols, rows} the picture takes, when shown larger
+};
+const largestPictureFont = 24;
+
+// The cells the frame on the screen takes: to its widest line, to its
+// last line that shows anything.
+function usedCells() {
+  const b = term.buffer.active;
+  let cols = 0;
+  let rows = 0;
+  for (let y = 0; y < term.rows; y++) {
+    const line = b.getLine(b.viewportY + y);
+    if (!line || line.translateToString(true) === '') continue;
+    for (let x = term.cols - 1; x >= 0; x--) {
+      const c = line.getCell(x);
+      const ch = c?.getChars();
+      if (ch && ch !== ' ') {
+        cols = Math.max(cols, x + c.getWidth());
+        break;
+      }
+    }
+    rows = y + 1;
+  }
+  return { cols, rows };
+}
+
+function cellSize(fontSize) {
+  const dpr = window.devicePixelRatio || 1;
+  return { width: fontSize * cell.width, height: Math.ceil(fontSize * cell.height * dpr) / dpr };
+}
+
+// The largest font that shows `used` cells in the room, never less than
+// the window's own.
+function pictureFont(used) {
+  const room = roomOf(el.game);
+  const most = Math.max(view.base.fontSize, largestPictureFont);
+  if (used.cols === 0) return view.base.fontSize;
+  for (let f = most; f > view.base.fontSize; f--) {
+    const c = cellSize(f);
+    if (used.cols * c.width <= room.width && used.rows * c.height <= room.height) return f;
+  }
+  return view.base.fontSize;
+}
+
+// Does the picture on the screen still show whole, at the font in use?
+function pictureFits(used) {
+  if (!view.picture) return true;
+  const room = roomOf(el.game);
+  const c = cellSize(term.options.fontSize);
+  return used.cols * c.width <= room.width + 0.5 && used.rows * c.height <= room.height + 0.5;
+}
+
+// Shows `used` cells of a picture as large as fits, or (null, or a picture
+// that needs the whole window) the window at its own font.
+function showPicture(used) {
+  const fontSize = used ? pictureFont(used) : view.base.fontSize;
+  if (term.options.fontSize !== fontSize) term.options.fontSize = fontSize;
+  const larger = fontSize > view.base.fontSize;
+  view.picture = larger ? used : null;
+  el.game.classList.toggle('picture', larger);
+  if (!larger) {
+    el.terminal.style.left = '';
+    el.terminal.style.top = '';
+    return;
+  }
+  // Centred in the box, by the cells as the terminal draws them.
+  const screen = el.terminal.querySelector('.xterm-screen');
+  const cellWidth = screen ? screen.offsetWidth / term.cols : cellSize(fontSize).width;
+  const cellHeight = screen ? screen.offsetHeight / term.rows : cellSize(fontSize).height;
+  const left = (el.game.clientWidth - used.cols * cellWidth) / 2;
+  const top = (el.game.clientHeight - used.rows * cellHeight) / 2;
+  el.terminal.style.left = `${Math.max(0, Math.round(left))}px`;
+  el.terminal.style.top = `${Math.max(0, Math.round(top))}px`;
 }
 
 // --- the pad ----------------------------------------------------------------
@@ -889,6 +983,26 @@ const ui = {
   ownKeys(codes) {
     pad?.keys(codes);
   },
+  // The picture on the screen sets the font: a text that flows takes the
+  // window's own; a written picture that no longer fits shrinks it at
+  // once; at a key wait, the frame being whole, it fits the picture.
+  frameFlows(c, flows) {
+    if (c !== con) return;
+    view.flows = flows;
+    if (flows) showPicture(null);
+  },
+  written(c) {
+    if (c !== con || view.flows || !view.picture) return;
+    const used = usedCells();
+    if (!pictureFits(used)) showPicture(used);
+  },
+  keyWait(c) {
+    if (c !== con) return;
+    // Once every write so far is parsed: the whole frame.
+    term.write('', () => {
+      if (c === con && c.waitingFor === 'key' && !view.flows) showPicture(usedCells());
+    });
+  },
 };
 
 function updateButtons() {
@@ -970,6 +1084,8 @@ async function start(source = sourceFromAddress()) {
   padResting(false);
   window.yanqing.exitStatus = null;
   term.reset();
+  view.flows = true; // the login is text
+  showPicture(null);
   const c = new Console(term, ui, { transcript: replay?.transcript ?? false });
   con = c;
   game = null;
@@ -1194,11 +1310,14 @@ function listen() {
 // (a resized window, a phone turned, the pad shown or hidden).
 function fitTerminal() {
   const f = chooseFit(roomOf(el.game), cell, window.devicePixelRatio || 1);
-  if (term.options.fontSize !== f.fontSize) term.options.fontSize = f.fontSize;
+  view.base = f;
   if (term.cols !== f.cols || term.rows !== f.rows) {
     term.resize(f.cols, f.rows);
     con?.resized();
   }
+  // The picture again, for the new room, once the game has drawn it anew.
+  showPicture(null);
+  if (!view.flows && con?.waitingFor === 'key') term.write('', () => !view.flows && showPicture(usedCells()));
 }
 
 async function boot() {
@@ -1227,6 +1346,7 @@ async function boot() {
   const family = getComputedStyle(document.documentElement).getPropertyValue('--cjk-mono').trim();
   cell = measureFont(family);
   const f = chooseFit(roomOf(el.game), cell, window.devicePixelRatio || 1);
+  view.base = f;
   term = new xterm.Terminal({
     cols: f.cols, rows: f.rows, fontSize: f.fontSize, theme,
     fontFamily: family,

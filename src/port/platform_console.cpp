@@ -86,11 +86,13 @@ void PlatformConsole::write(std::string_view gbk_text) {
 void PlatformConsole::text_frame(bool scrollable) {
     begin();
     writer_.text_frame(scrollable);
+    port_.frame_flows(true);
 }
 
 void PlatformConsole::clear() {
     begun_ = true;
     writer_.clear();
+    port_.frame_flows(false);
 }
 
 void PlatformConsole::flush() {

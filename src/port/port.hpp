@@ -135,6 +135,11 @@ class Port {
     }
     // The mouse wheel is wanted in key mode (the notice board) or not.
     virtual void want_wheel(bool on) { (void)on; }
+    // The frame being drawn is text that flows (a story, the notice board,
+    // the login: it wraps at the window's edge) or, from each clear on, a
+    // picture (a menu, a level's map), which a page may show in a larger
+    // font than the window's when it fits.
+    virtual void frame_flows(bool flows) { (void)flows; }
 };
 
 } // namespace yq

@@ -168,6 +168,25 @@ TEST(PlatformConsole, EveryEndThrowsAwayWhatWasTypedAndNotRead) {
     }
 }
 
+// A page shows a picture in a larger font when it fits, never text that
+// flows: it hears which the frame is before the frame's first byte.
+TEST(PlatformConsole, ThePortHearsWhetherEachFrameFlowsBeforeItIsSent) {
+    FakePort port(web_page());
+    PlatformConsole con(port, {});
+    con.clear();
+    con.write("a menu\n");
+    con.flush();
+    EXPECT_EQ(port.flows(), (std::vector<bool>{false}));
+    con.clear();
+    con.text_frame(false);
+    EXPECT_EQ(port.flows(), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(port.sent().find("a story"), std::string::npos);
+    con.write("a story\n");
+    con.flush();
+    con.clear();
+    EXPECT_EQ(port.flows().back(), false) << "each clear begins a picture";
+}
+
 TEST(PlatformConsole, PromptColourAndCursorLeaveInOneWrite) {
     FakePort port(terminal());
     port.typed(500, "x0an\n");

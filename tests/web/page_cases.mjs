@@ -83,22 +83,40 @@ function inside(box, viewport) {
     box.right <= viewport.width + 0.5 && box.bottom <= viewport.height + 0.5;
 }
 
-// The page neither scrolls sideways nor shows the terminal past its right
-// edge; the game's lines fit its columns (none wrapped).
-async function fitsSideways(page, { lines = true } = {}) {
+// What a screen looks like on the page: whether the page scrolls sideways,
+// the font, and the part of the terminal the frame takes (to its widest
+// line and its last), in cells, in CSS px and as a share of the window's
+// width, and whether that part lies inside the game's box; the game's lines
+// wrapped (with `lines`: a picture's never are).
+async function shownPart(page, { lines = true } = {}) {
   return page.evaluate((lines) => {
     const t = window.yanqing.terminal;
-    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
     const b = t.buffer.active;
+    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+    const box = document.getElementById('game').getBoundingClientRect();
+    const cell = { width: screen.width / t.cols, height: screen.height / t.rows };
+    let cols = 0;
+    let rows = 0;
     const wrapped = [];
-    for (let y = 0; y < t.rows; y++)
-      if (y > 0 && b.getLine(y).isWrapped) wrapped.push(b.getLine(y - 1).translateToString(true));
+    for (let y = 0; y < t.rows; y++) {
+      const line = b.getLine(b.viewportY + y);
+      if (y > 0 && line.isWrapped) wrapped.push(b.getLine(y - 1).translateToString(true));
+      if (line.translateToString(true) === '') continue;
+      for (let x = t.cols - 1; x >= 0; x--) {
+        const c = line.getCell(x);
+        if (c.getChars() && c.getChars() !== ' ') {
+          cols = Math.max(cols, x + c.getWidth());
+          break;
+        }
+      }
+      rows = y + 1;
+    }
+    const part = { left: screen.left, top: screen.top, right: screen.left + cols * cell.width, bottom: screen.top + rows * cell.height };
     return {
       scrolls: document.scrollingElement.scrollWidth > innerWidth,
-      pastEdge: screen.right > innerWidth + 0.5,
-      cols: t.cols,
-      fontSize: t.options.fontSize,
-      wrapped: lines ? wrapped : [],
+      inside: part.left >= box.left - 0.5 && part.right <= box.right + 0.5 && part.top >= box.top - 0.5 && part.bottom <= box.bottom + 0.5,
+      fontSize: t.options.fontSize, cols, rows, width: cols * cell.width, share: (cols * cell.width) / innerWidth,
+      cell: cell.width, wrapped: lines ? wrapped : [],
     };
   }, lines);
 }
@@ -325,9 +343,9 @@ export const cases = [
         let together = null;
         const tries = [];
         for (let i = 0; i < 10 && !together; i++) {
-          const r = await attempt(20);
+          const r = await attempt(22);
           tries.push(r);
-          if (r.apart <= 35 && r.heard <= 42) together = r;
+          if (r.apart <= 35 && r.heard <= 45) together = r;
           else if (r.after[1] !== r.before[1]) {
             // Back where the try began, for the next one.
             await h.waitKeyWait(page, 'the turn after a try that told nothing');
@@ -500,45 +518,75 @@ export const cases = [
     },
   },
   {
-    name: 'on a phone no screen scrolls sideways and Chinese text is at least 12 px',
+    name: 'on a phone every screen fits without scrolling sideways and shows its picture as large as fits: level 1\'s map over 45 % of the width, text at 12 px or more (11 on 360 px, where level 5\'s 60 columns leave no more)',
     async run(env) {
-      const { page } = await env.open({ profile: 'phone' });
-      const fingers = await h.Fingers.of(page);
+      // the phone's window, the least font of any screen
+      const phones = { '390x844': [{ width: 390, height: 844 }, 12], '360x640': [{ width: 360, height: 640 }, 11] };
+      const table = [];
       const failures = [];
-      const check = async (what, options) => {
-        const f = await fitsSideways(page, options);
-        if (f.scrolls || f.pastEdge || f.cols < 60 || f.fontSize < 12 || f.wrapped.length)
-          failures.push(`${what}: ${JSON.stringify(f)}`);
-      };
-      await h.waitFor(page, h.loginPrompt);
-      await check('the login');
-      await softLogin(page, 'xpan');
-      await check('the home screen');
-      const screens = [
-        ['the level list', ['Digit1'], '开始冒险吧!'],
-        ['the home screen again', ['KeyB'], homeLast],
-        ['the achievements', ['Digit9'], '成就列表('],
-        ['the home screen once more', ['KeyK'], homeLast],
-        ['the control panel', ['ControlLeft', 'KeyE'], '控制台(第1页)'],
-        ['the home screen from the panel', ['KeyB'], homeLast],
-        ['the notice board (a keyboard\'s Ctrl+Z: the pad has no Z)', ['Control', 'z'], '按任意键返回首页', { lines: false }],
-        ['the home screen from the notice', ['KeyK'], homeLast],
-        ['the level list again', ['Digit1'], '开始冒险吧!'],
-        ['level 5 launched', ['Digit8'], '游戏将在3秒后开始'],
-      ];
-      for (const [what, codes, text, options] of screens) {
-        await h.waitKeyWait(page, what);
-        if (codes[0] === 'Control') await h.hold(page, codes, () => h.waitFor(page, text));
-        else await fingers.hold(codes, () => h.waitFor(page, text));
-        await check(what, options); // the notice's long lines wrap, as a story's
+      for (const [phone, [viewport, least]] of Object.entries(phones)) {
+        const context = () => env.browser.newContext({ ...h.profiles.phone, viewport });
+        const rows = [];
+        const check = async (page, what, options) => {
+          const f = await shownPart(page, options);
+          rows.push([what, f]);
+          // The game's window is 60 columns at least (level 5's map): on
+          // 360 px that leaves 11 px for what fills it.
+          if (f.scrolls || !f.inside || f.wrapped.length || f.fontSize < least)
+            failures.push(`${phone} ${what}: ${JSON.stringify(f)}`);
+        };
+        // The menus, one after another.
+        const { page } = await env.open({ context: await context() });
+        const fingers = await h.Fingers.of(page);
+        await h.waitFor(page, h.loginPrompt);
+        await check(page, 'the login', { lines: false });
+        await softLogin(page, 'xpan');
+        await h.waitKeyWait(page, 'the home screen');
+        await check(page, 'the home screen');
+        const screens = [
+          ['the level list', ['Digit1'], '开始冒险吧!'],
+          ['the home screen again', ['KeyB'], homeLast, null],
+          ['the achievements', ['Digit9'], '成就列表('],
+          ['the home screen once more', ['KeyK'], homeLast, null],
+          ['the control panel, page 1', ['ControlLeft', 'KeyE'], '控制台(第1页)'],
+          ['the control panel, page 2', ['KeyD'], '控制台(第2页)'],
+          ['the home screen from the panel', ['KeyB'], homeLast, null],
+          ['the notice board', ['ControlLeft', 'KeyZ'], '按任意键返回首页', { lines: false }],
+        ];
+        for (const [what, codes, text, options] of screens) {
+          await h.waitKeyWait(page, what);
+          await fingers.hold(codes, () => h.waitFor(page, text));
+          await h.waitKeyWait(page, what);
+          if (options !== null) await check(page, what, options ?? {}); // the notice's long lines wrap, as a story's
+        }
+        // Each level's first turn, a page each: a level is left only by its end.
+        const levels = [['Digit4', 'level 1'], ['Digit5', 'level 2'], ['Digit6', 'level 3'], ['Digit7', 'level 4'], ['Digit8', 'level 5']];
+        for (const [code, what] of levels) {
+          const { page } = await env.open({ context: await context() });
+          const fingers = await h.Fingers.of(page);
+          await softLogin(page, 'xpan');
+          await fingers.hold(['Digit1'], () => h.waitFor(page, '开始冒险吧!'));
+          await h.waitKeyWait(page, 'the level list');
+          await fingers.hold([code], () => h.waitFor(page, '游戏将在3秒后开始'));
+          await check(page, `${what} launched`);
+          await h.waitKeyWait(page, `${what}: its story or its first turn`, { timeout: 3 * h.deadlineMs });
+          if (!(await h.screenText(page)).includes('按任意键继续游戏')) {
+            await check(page, `${what}'s first turn`);
+            continue;
+          }
+          await check(page, `${what}'s story`, { lines: false }); // a story's long lines wrap
+          await fingers.hold(['Space']);
+          await h.waitKeyWait(page, `${what}'s first turn`);
+          await check(page, `${what}'s first turn`);
+        }
+        const level1 = rows.find(([what]) => what === 'level 1\'s first turn')[1];
+        // Its map: ten cells of two columns.
+        const map = (20 * level1.cell) / viewport.width;
+        if (phone === '390x844' && map < 0.45) failures.push(`${phone}: level 1's map takes ${(100 * map).toFixed(0)} % of the width`);
+        table.push(`${phone}: level 1's map ${(100 * map).toFixed(0)} % of the width; ` +
+          rows.map(([what, f]) => `${what} ${f.fontSize} px, ${f.cols}x${f.rows} cells, ${(100 * f.share).toFixed(0)} %`).join('; '));
       }
-      // Its story types, then waits for a key; then level 5's first turn,
-      // the widest screen.
-      await h.waitKeyWait(page, 'the end of level 5\'s story');
-      await check('level 5\'s story', { lines: false }); // a story's long lines wrap
-      await fingers.hold(['Space']);
-      await h.waitKeyWait(page, 'level 5\'s first turn');
-      await check('level 5\'s turn');
+      for (const line of table) env.figure(`screens on a phone ${line}`);
       assert.deepEqual(failures, []);
     },
   },

@@ -73,6 +73,12 @@ EM_JS(void, page_own_keys, (const char* codes), {
     if (Module.page.ownKeys) Module.page.ownKeys(UTF8ToString(codes));
 });
 
+// The frame being drawn flows as text (1) or is a picture (0): the page
+// may show a picture in a larger font.
+EM_JS(void, page_frame_flows, (int flows), {
+    if (Module.page.frameFlows) Module.page.frameFlows(flows !== 0);
+});
+
 // clang-format on
 
 namespace yq {
@@ -170,6 +176,10 @@ Port::Typed WebPort::read_typed() {
     page_line_text(text.data(), size + 1);
     text.resize(static_cast<std::size_t>(size));
     return {Woke::input, text + "\n"};
+}
+
+void WebPort::frame_flows(bool flows) {
+    page_frame_flows(flows ? 1 : 0);
 }
 
 ScreenSize WebPort::window() {
