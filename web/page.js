@@ -444,7 +444,7 @@ const el = {
   bar: $('bar'), hint: $('bar-hint'), line: $('line'), lineLabel: $('line-label'), lineInput: $('line-input'),
   pad: $('pad'), padPage: $('pad-page'), padResting: $('pad-resting'), padToggle: $('pad-toggle'), newGame: $('new-game'), continueGame: $('continue'),
   continueCode: $('continue-code'), savedCode: $('saved-code'), openPlay: $('open-play'),
-  playFile: $('play-file'), download: $('download'), announce: $('announce'), help: $('help'),
+  playFile: $('play-file'), download: $('download'), announce: $('announce'), screenReader: $('screen-reader'), help: $('help'),
   update: $('update'),
 };
 const wideLayout = window.matchMedia('(min-aspect-ratio: 5/4) and (min-width: 640px) and (min-height: 501px)');
@@ -535,6 +535,50 @@ function chooseFit(room, cell, dpr) {
 function roomOf(box) {
   const margin = 6;
   return { width: box.clientWidth - 2 * margin, height: box.clientHeight - 2 * margin };
+}
+
+// --- the screen for a screen reader ---------------------------------------
+
+// Each frame's text reaches assistive technology through a live log: the
+// lines that are new on the screen, said once they are whole (the line the
+// cursor is on may still be being typed), so that a story typed letter by
+// letter is read line by line, and each of its lines is a sentence (the game
+// breaks its stories at their spaces). At a key wait, and when a line is to
+// be typed, everything new is said at once.
+const reader = { said: [], timer: null, kept: 12, pauseMs: 250 };
+
+function readScreen(whole) {
+  clearTimeout(reader.timer);
+  reader.timer = null;
+  const b = term.buffer.active;
+  const upTo = whole ? term.rows : Math.min(term.rows, b.cursorY);
+  const fresh = [];
+  for (let y = 0; y < upTo; y++) {
+    const text = b.getLine(b.viewportY + y)?.translateToString(true) ?? '';
+    if (text === reader.said[y]) continue;
+    reader.said[y] = text;
+    if (text.trim()) fresh.push(text.trim());
+  }
+  if (fresh.length === 0) return;
+  const entry = document.createElement('p');
+  for (const [i, line] of fresh.entries()) {
+    if (i > 0) entry.append(document.createElement('br'));
+    entry.append(line);
+  }
+  el.screenReader.append(entry);
+  while (el.screenReader.childElementCount > reader.kept) el.screenReader.firstElementChild.remove();
+}
+
+// Soon, not at every letter: what a story has typed by then.
+function readSoon() {
+  reader.timer ??= setTimeout(() => readScreen(false), reader.pauseMs);
+}
+
+function forgetScreen() {
+  clearTimeout(reader.timer);
+  reader.timer = null;
+  reader.said = [];
+  el.screenReader.replaceChildren();
 }
 
 // --- the picture fills the screen -------------------------------------------
@@ -963,6 +1007,7 @@ const ui = {
     el.lineInput.value = '';
     el.lineInput.focus({ preventScroll: true });
     padResting(true);
+    term.write('', () => c === con && readScreen(true));
     updateButtons();
   },
   lineEnded(c) {
@@ -992,7 +1037,9 @@ const ui = {
     if (flows) showPicture(null);
   },
   written(c) {
-    if (c !== con || view.flows || !view.picture) return;
+    if (c !== con) return;
+    readSoon();
+    if (view.flows || !view.picture) return;
     const used = usedCells();
     if (!pictureFits(used)) showPicture(used);
   },
@@ -1000,7 +1047,9 @@ const ui = {
     if (c !== con) return;
     // Once every write so far is parsed: the whole frame.
     term.write('', () => {
-      if (c === con && c.waitingFor === 'key' && !view.flows) showPicture(usedCells());
+      if (c !== con || c.waitingFor !== 'key') return;
+      if (!view.flows) showPicture(usedCells());
+      readScreen(true);
     });
   },
 };
@@ -1084,6 +1133,7 @@ async function start(source = sourceFromAddress()) {
   padResting(false);
   window.yanqing.exitStatus = null;
   term.reset();
+  forgetScreen();
   view.flows = true; // the login is text
   showPicture(null);
   const c = new Console(term, ui, { transcript: replay?.transcript ?? false });

@@ -591,6 +591,65 @@ export const cases = [
     },
   },
   {
+    name: 'a screen reader reads the screen: the login, the home screen and a level\'s status line reach the accessibility tree, a story line by line, never letter by letter',
+    async run(env) {
+      // Every text the accessibility tree holds, as a screen reader gets it.
+      const tree = async (page) => {
+        const cdp = await page.context().newCDPSession(page);
+        const { nodes } = await cdp.send('Accessibility.getFullAXTree');
+        await cdp.detach();
+        return nodes.filter((n) => !n.ignored).map((n) => n.name?.value ?? '').join('\n');
+      };
+      const log = (page) => page.evaluate(() => [...document.querySelectorAll('#screen-reader p')].map((p) => p.innerText));
+      for (const profile of ['phone', 'laptop']) {
+        const { page } = await env.open({ profile });
+        await h.waitFor(page, h.loginPrompt);
+        await h.waitLineMode(page);
+        await page.waitForFunction((prompt) => document.getElementById('screen-reader').textContent.includes(prompt),
+          h.loginPrompt, { timeout: h.deadlineMs });
+        assert.ok((await tree(page)).includes(h.loginPrompt), `${profile}: the login's prompt in the tree`);
+        const live = await page.evaluate(() => {
+          const r = document.getElementById('screen-reader');
+          return [r.getAttribute('role'), r.getAttribute('aria-live')];
+        });
+        assert.deepEqual(live, ['log', 'polite'], profile);
+        await page.keyboard.insertText('x0an');
+        await page.keyboard.press('Enter');
+        await h.waitFor(page, homeLast);
+        await h.waitKeyWait(page, 'the home screen');
+        await page.waitForFunction((last) => document.getElementById('screen-reader').textContent.includes(last),
+          homeLast, { timeout: h.deadlineMs });
+        const all = await tree(page);
+        for (const line of [h.homeLine, '第一章节:矩阵探秘(冒险中)', '成就列表:按下数字9查看', '想要查看游戏动态?按Ctrl+Z查看公告!', homeLast])
+          assert.ok(all.includes(line), `${profile}: "${line}" in the accessibility tree`);
+        if (profile !== 'phone') continue;
+        // Level 1 for the first time: its story is typed, then its first
+        // turn's status line is said.
+        const fingers = await h.Fingers.of(page);
+        await fingers.hold(['Digit1'], () => h.waitFor(page, '开始冒险吧!'));
+        await h.waitKeyWait(page, 'the level list');
+        const before = (await log(page)).length;
+        await fingers.hold(['Digit4'], () => h.waitFor(page, '游戏将在3秒后开始'));
+        await h.waitFor(page, '按任意键继续游戏', { timeout: 3 * h.deadlineMs });
+        await h.waitKeyWait(page, 'the end of the story');
+        const story = (await h.screenLines(page)).map((l) => l.trim()).filter(Boolean);
+        const said = (await log(page)).slice(before - Math.min(before, 12)).flatMap((e) => e.split('\n')).map((l) => l.trim());
+        const storySaid = said.filter((l) => story.includes(l));
+        assert.ok(storySaid.length >= story.length - 1, `the story's lines were said: ${JSON.stringify({ story, said })}`);
+        // A letter or a half line said alone would be no line of the story.
+        const pieces = said.filter((l) => !story.includes(l) && story.some((s) => s.startsWith(l) && s !== l));
+        assert.deepEqual(pieces, [], 'no part of a line said alone');
+        await fingers.hold(['Space']);
+        await h.waitFor(page, level1Start);
+        await page.waitForFunction((status) => {
+          const last = document.getElementById('screen-reader').lastElementChild;
+          return last?.textContent.includes(status);
+        }, level1Start, { timeout: h.deadlineMs });
+        assert.ok((await tree(page)).includes(level1Start), 'the status line in the accessibility tree');
+      }
+    },
+  },
+  {
     name: 'the end of a game lies over the terminal inside the window, says what happened, and takes the focus',
     async run(env) {
       const ends = [
