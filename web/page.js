@@ -62,12 +62,17 @@ const newGameCode = 'x0an';
 
 // The console's own sixteen colours (those of a Windows console), in the
 // terminal's order: black, red, green, yellow, blue, magenta, cyan, white.
+// Those darker than 4.5:1 on the black are made lighter, each keeping its
+// hue: red (was #c50f1f), blue (#0037da), magenta (#881798), grey
+// (#767676) and bright magenta (#b4009e); bright red (#e74856) and bright
+// blue (#3b78ff) are lighter too, so that they still stand apart from red
+// and blue.
 const theme = {
   background: '#0c0c0c', foreground: '#cccccc', cursor: '#cccccc',
-  black: '#0c0c0c', red: '#c50f1f', green: '#13a10e', yellow: '#c19c00',
-  blue: '#0037da', magenta: '#881798', cyan: '#3a96dd', white: '#cccccc',
-  brightBlack: '#767676', brightRed: '#e74856', brightGreen: '#16c60c', brightYellow: '#f9f1a5',
-  brightBlue: '#3b78ff', brightMagenta: '#b4009e', brightCyan: '#61d6d6', brightWhite: '#f2f2f2',
+  black: '#0c0c0c', red: '#ee2436', green: '#13a10e', yellow: '#c19c00',
+  blue: '#4070ff', magenta: '#c92edf', cyan: '#3a96dd', white: '#cccccc',
+  brightBlack: '#7b7b7b', brightRed: '#ec6c77', brightGreen: '#16c60c', brightYellow: '#f9f1a5',
+  brightBlue: '#5f91ff', brightMagenta: '#e000c4', brightCyan: '#61d6d6', brightWhite: '#f2f2f2',
 };
 
 // A GBK console gives every double-byte character two columns, "·" and "…"
@@ -1417,6 +1422,7 @@ async function boot() {
     get console() {
       return con;
     },
+    theme,
     // The game's own keyboard as the game named it, which the pad is made of.
     get ownKeys() {
       return pad?.codes.split(' ').filter(Boolean) ?? [];

@@ -33,7 +33,9 @@ const types = {
 // the suite's input files under /inputs/, for ?input=.
 export const plays = path.join(root, 'tests/plays');
 export const inputs = path.join(here, 'inputs');
-const mounts = [['/plays/', plays], ['/inputs/', inputs]];
+// axe-core, for the audits, under /axe/: a script of the site's own, as
+// the page's policy wants.
+const mounts = [['/plays/', plays], ['/inputs/', inputs], ['/axe/', path.join(root, 'node_modules/axe-core')]];
 
 // The file sent for a request: the precompressed .br or .gz beside it when
 // the browser takes that encoding, as a host with brotli_static or
@@ -450,6 +452,17 @@ export async function watchTakenKeys(page) {
     };
   });
   return () => page.evaluate(() => window.__taken.splice(0));
+}
+
+// axe-core's findings on the page as it stands, serious and critical ones,
+// each as "impact id: what (how many)".
+export async function axeFindings(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ url: '/axe/axe.min.js' });
+  return page.evaluate(async () => {
+    const r = await window.axe.run(document);
+    return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.impact} ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).slice(0, 4).join(', ')} (${v.nodes.length})`);
+  });
 }
 
 // --- the touch screen -------------------------------------------------------

@@ -650,6 +650,73 @@ export const cases = [
     },
   },
   {
+    name: 'every colour the game draws with stands 4.5:1 against the black, in its own hue; axe finds nothing serious on the login, the home screen, a level and the end, on a phone and a laptop',
+    async run(env) {
+      // The Windows console's own colours, whose hues the page keeps.
+      const console16 = {
+        red: '#c50f1f', green: '#13a10e', yellow: '#c19c00', blue: '#0037da', magenta: '#881798', cyan: '#3a96dd',
+        white: '#cccccc', brightBlack: '#767676', brightRed: '#e74856', brightGreen: '#16c60c', brightYellow: '#f9f1a5',
+        brightBlue: '#3b78ff', brightMagenta: '#b4009e', brightCyan: '#61d6d6', brightWhite: '#f2f2f2',
+      };
+      const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255);
+      const luminance = (hex) => {
+        const [r, g, b] = rgb(hex).map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4));
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+      };
+      const contrast = (a, b) => {
+        const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+        return (x + 0.05) / (y + 0.05);
+      };
+      const hue = (hex) => {
+        const [r, g, b] = rgb(hex);
+        const max = Math.max(r, g, b);
+        const d = max - Math.min(r, g, b);
+        if (d === 0) return null;
+        const h = max === r ? ((g - b) / d) % 6 : max === g ? (b - r) / d + 2 : (r - g) / d + 4;
+        return (h * 60 + 360) % 360;
+      };
+      const first = await env.open({ profile: 'phone' });
+      await h.waitFor(first.page, h.loginPrompt);
+      const theme = await first.page.evaluate(() => window.yanqing.theme);
+      const figures = [];
+      for (const [name, was] of Object.entries(console16)) {
+        const ratio = contrast(theme[name], theme.background);
+        figures.push(`${name} ${ratio.toFixed(2)}`);
+        assert.ok(ratio >= 4.5, `${name} ${theme[name]}: ${ratio.toFixed(2)}:1`);
+        const [a, b] = [hue(theme[name]), hue(was)];
+        assert.ok(a === b || Math.abs(a - b) < 1, `${name} keeps its hue: ${a} for ${b}`);
+      }
+      env.figure(`the game's colours against the black: ${figures.join(', ')}`);
+      const failures = [];
+      const audit = async (page, what) => {
+        for (const f of await h.axeFindings(page)) failures.push(`${what}: ${f}`);
+      };
+      for (const profile of ['phone', 'laptop']) {
+        const { page } = profile === 'phone' ? first : await env.open({ profile });
+        await h.waitFor(page, h.loginPrompt);
+        await h.waitLineMode(page);
+        await audit(page, `${profile}, the login`);
+        await page.keyboard.insertText('xaan');
+        await page.keyboard.press('Enter');
+        await h.waitFor(page, homeLast);
+        await h.waitKeyWait(page, 'the home screen');
+        await audit(page, `${profile}, the home screen`);
+        await h.key(page, '1');
+        await h.waitFor(page, '开始冒险吧!');
+        await h.key(page, '4');
+        await h.waitFor(page, level1Start);
+        await h.waitKeyWait(page, 'level 1');
+        await audit(page, `${profile}, level 1`);
+        const ended = await env.open({ profile });
+        await h.waitLineMode(ended.page);
+        await h.typeLine(ended.page, 'zzzz');
+        await h.waitExit(ended.page);
+        await audit(ended.page, `${profile}, the end`);
+      }
+      assert.deepEqual(failures, []);
+    },
+  },
+  {
     name: 'the end of a game lies over the terminal inside the window, says what happened, and takes the focus',
     async run(env) {
       const ends = [
