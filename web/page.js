@@ -191,6 +191,7 @@ class Console {
     this.running = false;
     this.retired = false;
     this.hearsEvents = false; // the game knows the wheel and the size events
+    this.interrupted = false; // the player pressed Ctrl+C
   }
 
   // A restart: this game hears and shows nothing more.
@@ -307,6 +308,7 @@ class Console {
     const code = codeOf(e);
     const vk = virtualKey(code);
     if (vk === null) return;
+    if (isCtrlC(code, e.ctrlKey, type)) this.interrupted = true;
     if (this.pipedInput !== null && !isCtrlC(code, e.ctrlKey, type)) return;
     // A release whose press went elsewhere (the Enter that pressed 重新开始)
     // is no key of this game's.
@@ -409,6 +411,7 @@ class Console {
   // Ctrl+C: the player wants out.
   cancelLine() {
     if (!this.line) return;
+    this.interrupted = true;
     this.term.write('^C\r\n');
     this.endLine(null);
   }
@@ -1013,6 +1016,11 @@ const ui = {
     el.lineInput.focus({ preventScroll: true });
     padResting(true);
     term.write('', () => c === con && readScreen(true));
+    if (login && codeAtLogin !== null) {
+      const code = codeAtLogin;
+      codeAtLogin = null;
+      queueMicrotask(() => c === con && enterAtLogin(code));
+    }
     updateButtons();
   },
   lineEnded(c) {
@@ -1021,9 +1029,10 @@ const ui = {
     el.hint.hidden = false;
     el.lineInput.value = '';
     padResting(false);
-    // The keys go back to the game, unless the player has gone elsewhere.
+    // The keys go back to the game at once (from the field, from 确定 or
+    // a button that entered the code), unless the player has gone elsewhere.
     const at = document.activeElement;
-    const here = at === el.lineInput || at === document.body || at === el.newGame || at === el.continueGame;
+    const here = !at || at === document.body || el.bar.contains(at) || at === el.newGame || at === el.continueGame;
     if (c.running && here) el.game.focus({ preventScroll: true });
     updateButtons();
   },
@@ -1059,20 +1068,49 @@ const ui = {
   },
 };
 
+// 新游戏 and 继续 enter a code at the login of the player's own game, and
+// start that game first when the page shows anything else: a replay, or a
+// game that has ended.
 function updateButtons() {
-  const login = con?.atLogin() && con.pipedInput === null;
-  el.newGame.disabled = !login;
-  el.continueGame.disabled = !login || !store.load();
+  const login = con?.atLogin() && con.pipedInput === null && !session?.replay;
+  const other = !con?.running || Boolean(session?.replay);
+  el.newGame.disabled = !(login || other);
+  el.continueGame.disabled = !(login || other) || !store.load();
 }
 
 function showHint() {
-  if (session?.replay) {
+  if (session?.replay && con?.running) {
     setText(el.hint, '回放中:按 Ctrl+C 结束。', 'Replaying: Ctrl+C stops it.');
+  } else if (session?.replay) {
+    setText(el.hint, '回放已结束:点“新游戏”或“重新开始”,玩你自己的游戏。', 'The replay is over: New game or Start again plays your own.');
+  } else if (con && !con.running) {
+    setText(el.hint, '游戏已结束:点“重新开始”再玩一次。', 'The game has ended: Start again plays again.');
   } else if (padShown()) {
     setText(el.hint, '按住屏幕按键来玩,可以同时按住两个。', 'Hold the on-screen keys; two at once count together.');
   } else {
     setText(el.hint, '按住按键来玩;输入法请切换到英文模式。', 'Hold keys to play; input method in English mode.');
   }
+}
+
+// What the end box says: what happened and what the player can do now, in
+// the player's words (Chinese, then English). A replay's end leads back to
+// the player's own game.
+function endWords(status, replay, stopped) {
+  const again = ['点“重新开始”再玩一次。', 'Press 重新开始 (Start again) to play again.'];
+  const own = ['点“新游戏”或“重新开始”,玩你自己的游戏。', 'Press 新游戏 (New game) or 重新开始 (Start again) to play your own game.'];
+  if (replay) {
+    // A play ends as its game did (Ctrl+C, a refused code): that is its end.
+    if (stopped) return ['回放已停止', 'The replay was stopped', ...own];
+    if ([65, 66, 74, 134].includes(status)) return ['无法回放', 'The play could not be replayed', ...own];
+    return ['回放结束', 'The replay has ended', ...own];
+  }
+  if (status === 1 || status === 2) {
+    return ['读档码错误', 'Wrong save code', '这个读档码读不出存档。开始新游戏:点“新游戏”,或在登录时输入 x0an。',
+      'This code holds no save. To begin a new game, press 新游戏 (New game), or type x0an at the login.'];
+  }
+  if (status === 130) return ['游戏已结束', 'The game has ended', `你按了 Ctrl+C。${again[0]}`, `You pressed Ctrl+C. ${again[1]}`];
+  if (status === 134) return ['游戏出错,已停止', 'The game stopped on an error', ...again];
+  return ['游戏已结束', 'The game has ended', ...again];
 }
 
 function ended(status, detail = '') {
@@ -1086,14 +1124,16 @@ function ended(status, detail = '') {
   }
   padResting(false);
   window.yanqing.exitStatus = status;
-  const refused = status === 1 || status === 2;
-  setText(el.endedTitle, refused ? '读档码错误' : '游戏已结束', refused ? 'Wrong save code' : 'The game has ended');
-  const said = con.errors.length ? ` ${printable(con.errors.join(' '), { keepLineEnds: true })}` : '';
-  el.endedText.textContent = `退出状态 ${status} / exit status ${status}${detail ? `。${detail}` : ''}${said}`;
+  const [title, titleEn, text, textEn] = endWords(status, Boolean(session?.replay), con.interrupted);
+  setText(el.endedTitle, title, titleEn);
+  const said = con.errors.length ? printable(con.errors.join(' '), { keepLineEnds: true }) : '';
+  el.endedText.replaceChildren(bilingual(text, textEn));
+  for (const more of [detail, said].filter(Boolean)) el.endedText.append(document.createElement('br'), more);
   el.game.classList.add('over');
   el.ended.hidden = false;
   el.announce.textContent = `${el.endedTitle.textContent}。${el.endedText.textContent}`;
   el.restart.focus({ preventScroll: true });
+  showHint();
   updateButtons();
 }
 
@@ -1223,6 +1263,27 @@ function enterAtLogin(code) {
   con.submitLine();
 }
 
+// The player's own game: the page's address without a replay or an input
+// file, kept so for a reload.
+function ownGame() {
+  const url = new URL(location.href);
+  if (url.search) history.replaceState(null, '', url.pathname + url.hash);
+  return { input: null };
+}
+
+// 新游戏 and 继续: the code at the login of the player's own game, started
+// first if need be.
+let codeAtLogin = null;
+function beginOwnGame(code) {
+  if (!code) return;
+  if (con?.atLogin() && con.pipedInput === null && !session?.replay) {
+    enterAtLogin(code);
+    return;
+  }
+  codeAtLogin = code;
+  start(ownGame());
+}
+
 // Opens a play from the player's own disk and replays it at its pace.
 async function openPlay(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
@@ -1333,10 +1394,18 @@ function listen() {
   });
 
   // The same again: the game, the replay or the piped input just played.
-  el.restart.addEventListener('click', () => start(session ?? sourceFromAddress()));
+  // A replay's end leads to the player's own game.
+  el.restart.addEventListener('click', () => start(session?.replay ? ownGame() : session ?? sourceFromAddress()));
   el.download.addEventListener('click', () => downloadPlay());
-  el.newGame.addEventListener('click', () => enterAtLogin(newGameCode));
-  el.continueGame.addEventListener('click', () => enterAtLogin(store.load()?.trim()));
+  el.newGame.addEventListener('click', () => beginOwnGame(newGameCode));
+  el.continueGame.addEventListener('click', () => beginOwnGame(store.load()?.trim()));
+  // A click that lands on no control of the page's gives the keys back to
+  // the game (or to its typed line).
+  document.addEventListener('mousedown', (e) => {
+    if (e.button !== 0 || e.target.closest('button, a, input, select, textarea, summary, label, [tabindex], #pad')) return;
+    e.preventDefault();
+    giveBackFocus();
+  });
   el.openPlay.addEventListener('click', () => el.playFile.click());
   el.playFile.addEventListener('change', () => {
     const file = el.playFile.files?.[0];

@@ -361,7 +361,11 @@ export const cases = [
         assert.equal(await h.exitStatus(page), null, 'still running during the second');
         assert.equal(await h.waitExit(page), status, code);
         assert.ok(await page.isVisible('#ended'), 'the page says the game ended');
-        assert.match(await page.textContent('#ended-text'), new RegExp(`${status}`));
+        // Said to a player: how to begin, not the status.
+        const said = await page.textContent('#ended-text');
+        assert.match(said, /新游戏/, code);
+        assert.match(said, /x0an/, code);
+        assert.doesNotMatch(said, /退出状态|exit status/i, code);
         await page.click('#restart');
         await h.waitFor(page, h.loginPrompt);
         assert.equal(await h.exitStatus(page), null);

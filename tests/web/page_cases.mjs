@@ -743,7 +743,9 @@ export const cases = [
         assert.ok(b['#ended'].top >= b['#game'].top && b['#ended'].bottom <= b['#game'].bottom, `${what}: over the terminal`);
         assert.equal(await page.evaluate(() => document.activeElement.id), 'restart', `${what}: 重新开始 has the focus`);
         assert.match(await page.textContent('#ended-title'), new RegExp(title), what);
-        assert.match(await page.textContent('#ended-text'), new RegExp(`退出状态 ${status}`), what);
+        const said = await page.textContent('#ended-text');
+        assert.doesNotMatch(said, /退出状态|exit status|\b\d{2,3}\b/i, `${what}: no exit status in "${said}"`);
+        assert.match(said, status === 130 ? /你按了 Ctrl\+C/ : /新游戏.*x0an/, `${what}: "${said}"`);
         const announced = await page.evaluate(() => {
           const a = document.getElementById('announce');
           return { live: a.getAttribute('aria-live'), text: a.textContent };
@@ -766,6 +768,96 @@ export const cases = [
           over: document.getElementById('game').classList.contains('over'),
         })), { keys: 0, typed: '', over: false }, `${what}: a fresh start`);
         assert.ok(!(await h.screenText(page)).includes('读入存档码错误'), `${what}: a new screen`);
+      }
+    },
+  },
+  {
+    name: 'no dead ends: 确定 by the mouse gives the keys to the game at once, and so does a click on the page that lands on no control; while a line is typed the pad rests and says so',
+    async run(env) {
+      const { page } = await env.open({ profile: 'laptop' });
+      await h.waitFor(page, h.loginPrompt);
+      await h.waitLineMode(page);
+      await page.click('#pad-toggle');
+      await h.waitLineMode(page);
+      // The pad rests while the code is typed: dimmed, out of reach of
+      // assistive technology, and it says so.
+      const resting = () => page.evaluate(() => ({
+        resting: document.getElementById('pad').classList.contains('resting'),
+        said: !document.getElementById('pad-resting').hidden,
+        disabled: [...document.querySelectorAll('#pad button[data-code]')].every((b) => b.getAttribute('aria-disabled') === 'true'),
+      }));
+      assert.deepEqual(await resting(), { resting: true, said: true, disabled: true }, 'at the login');
+      assert.match(await page.textContent('#pad-resting'), /暂停/);
+      await page.fill('#line-input', 'x0an');
+      await h.waitFor(page, 'x0an');
+      await page.click('#line-enter');
+      await h.waitFor(page, homeLast);
+      assert.deepEqual(await resting(), { resting: false, said: false, disabled: false }, 'the code entered');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'game', 'after 确定 the keys are the game\'s');
+      await h.waitKeyWait(page, 'the home screen');
+      // The very next key plays, with no click on the game first.
+      await page.keyboard.down('0');
+      await h.waitFor(page, saved('x0an'));
+      await page.keyboard.up('0');
+      assert.match(await page.textContent('#bar-hint'), /按住按键来玩|按住屏幕按键/, 'the bar says how to play');
+      // The focus gone elsewhere (a button of the page), then a click on
+      // the page's title and one on the bar's words: the game has the keys.
+      for (const where of ['h1', '#bar-hint']) {
+        await page.focus('#open-play');
+        await page.click(where);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'game', `a click on ${where}`);
+      }
+      await h.waitFor(page, saved('x0an'), { gone: true });
+      await h.waitKeyWait(page, 'the home screen');
+      await h.key(page, '9');
+      await h.waitFor(page, '成就列表(');
+    },
+  },
+  {
+    name: 'no dead ends: after a replay ends or is stopped the page comes back to the player\'s own game: 新游戏 and 继续 begin it, the bar says so, 重新开始 starts it',
+    async run(env) {
+      const ways = [
+        // how the replay ends, the button then pressed, what it enters
+        ['ends', '#new-game', 'x0an'],
+        ['is stopped', '#continue', 'xaan'],
+        ['ends', '#restart', null],
+      ];
+      for (const [how, button, code] of ways) {
+        const { page } = await env.open({
+          profile: 'laptop', query: `?replay=plays/level1-normal-won.play&speed=${how === 'ends' ? 0 : 1}`,
+          init: () => localStorage.setItem('yanqing:file/userdata.txt', 'xaan'),
+        });
+        const what = `a replay that ${how}, then ${button}`;
+        await h.waitFor(page, h.homeLine, { timeout: 3 * h.deadlineMs });
+        if (how === 'is stopped') {
+          assert.match(await page.textContent('#bar-hint'), /回放中/, what);
+          await page.keyboard.down('Control');
+          await page.keyboard.press('c');
+          await page.keyboard.up('Control');
+        }
+        await h.waitExit(page, { timeout: 3 * h.deadlineMs });
+        assert.match(await page.textContent('#ended-title'), how === 'ends' ? /回放结束/ : /回放已停止/, what);
+        assert.match(await page.textContent('#ended-text'), /新游戏/, what);
+        assert.match(await page.textContent('#bar-hint'), /回放已结束/, `${what}: the bar is true`);
+        assert.ok(await page.isEnabled('#new-game'), `${what}: 新游戏 works`);
+        assert.ok(await page.isEnabled('#continue'), `${what}: 继续 works`);
+        await page.click(button);
+        if (code) {
+          await h.waitFor(page, homeLast);
+          await h.waitKeyWait(page, `${what}: the home screen`);
+          await h.key(page, 'x'); // the play's login is written with its first key
+          await page.waitForFunction((code) => new RegExp(`^login \\d+ ${code}\\\\n$`, 'm').test(window.yanqing.recordedPlay() ?? ''),
+            code, { timeout: h.deadlineMs });
+        } else {
+          await h.waitFor(page, h.loginPrompt);
+          await h.waitLineMode(page);
+          assert.ok(await page.evaluate(() => window.yanqing.recordedPlay() !== null), `${what}: a game of the player's own, recorded`);
+          await h.typeLine(page, 'x0an');
+          await h.waitFor(page, homeLast);
+        }
+        assert.equal(await page.evaluate(() => location.search), '', `${what}: a reload gives the player's own game too`);
+        assert.match(await page.textContent('#bar-hint'), /按住按键来玩|按住屏幕按键/, `${what}: the bar says how to play`);
+        assert.equal(await h.exitStatus(page), null, `${what}: running`);
       }
     },
   },
