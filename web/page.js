@@ -166,6 +166,12 @@ function afterThisTask(f) {
   taskChannel.port2.postMessage(null);
 }
 
+// A promise kept in a task of its own: long work cut in pieces leaves the
+// page answering in between.
+function nextTask() {
+  return new Promise((resolve) => afterThisTask(resolve));
+}
+
 // The console's side seen from the game: writes, a queue of key events, the
 // promises the game awaits, the typed line. One per game: a game left behind
 // by a restart gets nothing more from it and shows nothing.
@@ -994,7 +1000,11 @@ function compileGame() {
 
 function instantiate(imports, receive) {
   compileGame()
-    .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+    // The game starts in a task of its own, after the one that made it.
+    .then((module) => WebAssembly.instantiate(module, imports).then(async (instance) => {
+      await nextTask();
+      receive(instance, module);
+    }))
     .catch((e) => {
       console.warn(e);
       showFailure('无法加载 yanqing.wasm,请检查网络后重新加载。',
@@ -1444,6 +1454,19 @@ function fitTerminal() {
   if (!view.flows && con?.waitingFor === 'key') term.write('', () => !view.flows && showPicture(usedCells()));
 }
 
+// The terminal's own style sheet, wanted only once the terminal opens: it
+// holds back no paint of the page.
+function loadStyle(href) {
+  return new Promise((resolve, reject) => {
+    const link = document.createElement('link');
+    link.rel = 'stylesheet';
+    link.href = href;
+    link.addEventListener('load', resolve);
+    link.addEventListener('error', () => reject(new Error(`${href} could not be loaded`)));
+    document.head.append(link);
+  });
+}
+
 async function boot() {
   el.padToggle.setAttribute('aria-pressed', String(padShown()));
   if (wideLayout.matches) el.help.open = true;
@@ -1453,11 +1476,16 @@ async function boot() {
       'This browser has no WebAssembly: the game cannot run here. Please use a recent browser.');
     return;
   }
+  // Everything the game needs is fetched from here, all at once, once the
+  // page has been painted: nothing of it holds back the first paint, nor
+  // takes bandwidth from what that paint waits for.
+  await new Promise((resolve) => requestAnimationFrame(() => afterThisTask(resolve)));
   compileGame().catch(() => {}); // the wasm is fetched and compiled while the rest loads
+  const fontLoaded = document.fonts.load(`16px "${fontFamily}"`, '我').catch(() => []);
   let xterm;
   try {
     [xterm, { default: createYanqing }] = await Promise.all([
-      import('./xterm/xterm.mjs'), import('./yanqing.js'),
+      import('./xterm/xterm.mjs'), import('./yanqing.js'), loadStyle('xterm/xterm.css'),
     ]);
   } catch (e) {
     console.warn(e);
@@ -1466,7 +1494,7 @@ async function boot() {
     return;
   }
   // The cells are measured on the bundled font, never on a fallback.
-  await document.fonts.load(`16px "${fontFamily}"`, '我').catch(() => []);
+  await fontLoaded;
   const family = getComputedStyle(document.documentElement).getPropertyValue('--cjk-mono').trim();
   cell = measureFont(family);
   const f = chooseFit(roomOf(el.game), cell, window.devicePixelRatio || 1);
@@ -1482,7 +1510,9 @@ async function boot() {
     scrollback: 0,
     convertEol: false,
   });
+  await nextTask();
   term.open(el.terminal);
+  await nextTask();
   term.unicode.register(gbkWidths);
   term.unicode.activeVersion = gbkWidths.version;
   term.attachCustomWheelEventHandler(() => false);

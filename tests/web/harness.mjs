@@ -422,7 +422,7 @@ export async function exitStatus(page) {
 }
 
 export async function waitExit(page, { timeout = deadlineMs } = {}) {
-  await page.waitForFunction(() => window.yanqing.exitStatus !== null, null, { timeout });
+  await page.waitForFunction(() => (window.yanqing?.exitStatus ?? null) !== null, null, { timeout });
   return exitStatus(page);
 }
 
@@ -430,7 +430,7 @@ export async function waitExit(page, { timeout = deadlineMs } = {}) {
 // none queued for it.
 export async function waitKeyWait(page, what = 'a key wait', { timeout = deadlineMs } = {}) {
   try {
-    await page.waitForFunction(() => window.yanqing.console?.waitingFor === 'key' && window.yanqing.console.keys.length === 0, null,
+    await page.waitForFunction(() => window.yanqing?.console?.waitingFor === 'key' && window.yanqing.console.keys.length === 0, null,
       { timeout, polling: 'raf' });
   } catch (e) {
     throw new Error(`waiting for ${what}: ${e.message}\nscreen:\n${await screenText(page)}`);

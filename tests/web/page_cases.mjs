@@ -3,7 +3,7 @@
 // a game, the bundled font, the way in, offline visits, loading, and the
 // page's side of the game's interface. Each gets `env` and throws on failure.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { get } from 'node:http';
 import path from 'node:path';
@@ -1351,6 +1351,78 @@ export const cases = [
       await h.waitExit(named.page);
       const text = await named.page.textContent('#ended-text');
       assert.ok(text.includes('\\x1B]0;x\\x07\\u{202E}.play'), text);
+    },
+  },
+  {
+    name: 'the page installs with an icon for any shape: its manifest has a maskable one, black to its edges, its drawing inside the middle circle every shape keeps',
+    async run(env) {
+      const { page } = await env.open({ profile: 'phone' });
+      await h.waitFor(page, h.loginPrompt);
+      const cdp = await page.context().newCDPSession(page);
+      const { errors, url } = await cdp.send('Page.getAppManifest');
+      assert.deepEqual(errors, [], 'Chromium reads the manifest without a fault');
+      assert.match(url, /manifest\.webmanifest$/);
+      const manifest = JSON.parse(readFileSync(path.join(h.site, 'manifest.webmanifest'), 'utf8'));
+      const maskable = manifest.icons.filter((i) => i.purpose === 'maskable');
+      assert.deepEqual(maskable.map((i) => i.sizes), ['512x512']);
+      for (const icon of maskable) {
+        // Drawn on a canvas: opaque black at every corner and edge; all that
+        // is not black within 40 % of the side from the middle.
+        const found = await page.evaluate(async (src) => {
+          const img = new Image();
+          img.src = src;
+          await img.decode();
+          const c = document.createElement('canvas');
+          c.width = img.width;
+          c.height = img.height;
+          const g = c.getContext('2d');
+          g.drawImage(img, 0, 0);
+          const { data } = g.getImageData(0, 0, c.width, c.height);
+          let farthest = 0;
+          let edgesBlack = true;
+          for (let y = 0; y < c.height; y++) {
+            for (let x = 0; x < c.width; x++) {
+              const i = 4 * (y * c.width + x);
+              const black = data[i] < 16 && data[i + 1] < 16 && data[i + 2] < 16 && data[i + 3] === 255;
+              if ((x === 0 || y === 0 || x === c.width - 1 || y === c.height - 1) && !black) edgesBlack = false;
+              if (!black) farthest = Math.max(farthest, Math.hypot(x + 0.5 - c.width / 2, y + 0.5 - c.height / 2) / c.width);
+            }
+          }
+          return { size: `${img.width}x${img.height}`, edgesBlack, farthest };
+        }, icon.src);
+        assert.equal(found.size, icon.sizes, icon.src);
+        assert.ok(found.edgesBlack, `${icon.src}: black to its edges`);
+        assert.ok(found.farthest <= 0.4, `${icon.src}: its drawing reaches ${(100 * found.farthest).toFixed(1)} % of the side from the middle`);
+      }
+    },
+  },
+  {
+    name: 'Lighthouse on a phone: Accessibility 100, and the performance figures',
+    async run(env) {
+      const lighthouse = path.join(h.root, 'node_modules/lighthouse/cli/index.js');
+      const out = await new Promise((resolve, reject) => {
+        execFile(process.execPath, [lighthouse, env.url, '--form-factor=mobile', '--output=json', '--output-path=stdout', '--quiet',
+          '--only-categories=performance,accessibility,best-practices', '--chrome-flags=--headless=new --no-sandbox'],
+        { env: { ...process.env, CHROME_PATH: process.env.YANQING_CHROMIUM || '/usr/bin/chromium' }, maxBuffer: 64 << 20, timeout: 12 * h.deadlineMs },
+        (e, stdout, stderr) => (e ? reject(new Error(`lighthouse: ${e.message}\n${stderr}`)) : resolve(stdout)));
+      });
+      const report = JSON.parse(out);
+      const score = (c) => Math.round(100 * report.categories[c].score);
+      const audit = (a) => report.audits[a];
+      const lcp = audit('largest-contentful-paint').numericValue;
+      const unused = (audit('unused-javascript').details?.items ?? []).reduce((n, i) => n + i.wastedBytes, 0);
+      const failed = Object.values(report.audits)
+        .filter((a) => a.scoreDisplayMode === 'binary' && a.score === 0 && report.categories.accessibility.auditRefs.some((r) => r.id === a.id))
+        .map((a) => a.id);
+      env.figure(`Lighthouse ${report.lighthouseVersion} on a phone: Performance ${score('performance')} (target 95 or more), ` +
+        `Accessibility ${score('accessibility')} (target 100), Best Practices ${score('best-practices')}; ` +
+        `LCP ${(lcp / 1000).toFixed(1)} s (target under 2.5 s), FCP ${audit('first-contentful-paint').displayValue}, ` +
+        `TBT ${audit('total-blocking-time').displayValue}, CLS ${audit('cumulative-layout-shift').displayValue}, ` +
+        `unused JavaScript ${(unused / 1024).toFixed(0)} KiB`);
+      assert.deepEqual(failed, [], 'no accessibility audit fails');
+      assert.equal(score('accessibility'), 100);
+      // The first paint waits for no download of the game's.
+      assert.ok(lcp < 2500, `LCP ${lcp.toFixed(0)} ms`);
     },
   },
   {
