@@ -225,21 +225,42 @@ Frame steady_frame(const Scenario& s) {
     return con.frames().back();
 }
 
+// The bytes of a screen's steady frame as the frame writer draws it again
+// and again for a window of this size: with or without black behind, on a
+// terminal that erases in the colour in force (bce) or in its own.
+std::size_t frame_bytes_in(const Frame& f, ScreenSize window, bool black, bool background_erase) {
+    FrameWriter w({.target = GbkDecoder::Target::utf8,
+                   .alternate_screen = true,
+                   .black = black,
+                   .background_erase = background_erase});
+    w.set_window(window);
+    std::size_t bytes = 0;
+    for (int i = 0; i < 2; ++i) { // the second is a frame like every later one
+        w.clear();
+        for (const auto& c : f.chunks) {
+            w.set_attribute(c.attribute);
+            w.write(c.bytes);
+        }
+        bytes = w.flush().size();
+    }
+    return bytes;
+}
+
 std::vector<Scenario> scenarios() {
     return {
         {"home screen", [] { reset_state(); }, home, ""},
         {"level 4 frame",
          [] {
              reset_state();
-             c[1] = 1;  // simple mode: 1, 1, 3 halts the spikes
-             c[2] = 1;  // no story
+             // Simple mode, where 1, 1, 3 halts the spikes; no story.
+             set_settings({.difficulty = simple_mode, .stories = false});
              cs[1] = 5; // a replay
          },
          case4, "113"},
         {"level 5 frame",
          [] {
              reset_state();
-             c[2] = 1;
+             set_settings({.stories = false});
              cs[1] = 5;
          },
          case5, "SSSDDSSDSSAAA"}, // to the torch: a wider window
@@ -533,6 +554,22 @@ int main(int argc, char** argv) {
                     (bytes - static_cast<double>(floor)) / static_cast<double>(floor) * 100);
     }
 
+    // What black behind costs a frame, in windows players have.
+    std::printf("\n%-14s %8s %14s %14s %16s\n", "frame", "window", "no black", "black, bce",
+                "black, no bce");
+    for (const auto& s : scenarios()) {
+        if (std::string(s.name).find(only) == std::string::npos) continue;
+        yq::Frame f = steady_frame(s);
+        for (yq::ScreenSize window :
+             {yq::ScreenSize{80, 24}, yq::ScreenSize{100, 40}, yq::ScreenSize{200, 60}}) {
+            std::string size = std::to_string(window.columns) + "x" + std::to_string(window.rows);
+            std::printf("%-14s %8s %14zu %14zu %16zu\n", s.name, size.c_str(),
+                        frame_bytes_in(f, window, false, true),
+                        frame_bytes_in(f, window, true, true),
+                        frame_bytes_in(f, window, true, false));
+        }
+    }
+
     std::string story = story_200();
     Pacing real = typewriter_real(story);
     double naive = typewriter_naive(story);
@@ -546,8 +583,7 @@ int main(int argc, char** argv) {
     std::printf("idle on the home screen: %ld wake-ups in 2 s\n", wakeups);
     std::printf("start to login prompt: %.2f ms (median of 21)\n", start_to_prompt_ms());
     std::printf("key to frame, a lone key: %.2f ms (median of 21; the chord window is %lld ms)\n",
-                key_to_frame_ms(),
-                static_cast<long long>(yq::Keyboard::chord_window_us / 1000));
+                key_to_frame_ms(), static_cast<long long>(yq::Keyboard::chord_window_us / 1000));
     int status = -1;
     long peak = level1_peak_kib(status);
     std::printf("peak memory, a whole scripted play of level 1: %.2f MiB (exit status %d)\n",

@@ -23,6 +23,7 @@
 #include "platform/posix/posix_port.hpp"
 #include "port/platform_console.hpp"
 #include "screens/screens.hpp"
+#include "state/save_file.hpp"
 
 namespace {
 
@@ -159,6 +160,7 @@ constexpr std::size_t fixed_part = 4096; // the closing lines, the modes
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     InScratchFolder here;
     install_backend_handlers_once();
+    yq::set_save_files(&yq::platform_save_files());
     std::string_view file(reinterpret_cast<const char*>(data), size);
     write_notice_file(file);
 

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     yq::Play back = yq::parse_play(again);
     FUZZ_CHECK(back.events == play.events);
     FUZZ_CHECK(back.login == play.login && back.login_ms == play.login_ms);
-    FUZZ_CHECK(back.keys == play.keys && back.difficulty == play.difficulty);
-    FUZZ_CHECK(back.story == play.story && back.names == play.names && back.game == play.game);
+    FUZZ_CHECK(back.keys == play.keys && back.settings == play.settings);
+    FUZZ_CHECK(back.game == play.game);
     return 0;
 }

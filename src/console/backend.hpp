@@ -76,5 +76,6 @@ inline constexpr int usage_status = 64;        // EX_USAGE: a bad option or --di
 inline constexpr int data_error_status = 65;   // EX_DATAERR: a play that cannot be read
 inline constexpr int no_input_status = 66;     // EX_NOINPUT: a play file that cannot be opened
 inline constexpr int cant_create_status = 73;  // EX_CANTCREAT: a file or folder not made
+inline constexpr int io_error_status = 74;     // EX_IOERR: a play or cast that could not be written
 
 } // namespace yq

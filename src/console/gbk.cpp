@@ -75,27 +75,6 @@ bool continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-// The character at the front of `in` and its length in bytes; a length of
-// 0 when the front is no well-formed UTF-8 (a stray or cut byte, an overlong
-// form, a surrogate, a code past U+10FFFF).
-std::pair<char32_t, std::size_t> front_character(std::string_view in) {
-    auto b = static_cast<unsigned char>(in[0]);
-    if (b < 0x80) return {b, 1};
-    std::size_t size = b >= 0xC2 && b <= 0xDF   ? 2
-                       : (b & 0xF0) == 0xE0     ? 3
-                       : b >= 0xF0 && b <= 0xF4 ? 4
-                                                : 0;
-    if (size == 0 || in.size() < size) return {0, 0};
-    char32_t c = b & (0x7Fu >> size);
-    for (std::size_t i = 1; i < size; ++i) {
-        if (!continuation(in[i])) return {0, 0};
-        c = c << 6 | (static_cast<unsigned char>(in[i]) & 0x3Fu);
-    }
-    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < smallest[size] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
-    return {c, size};
-}
-
 // Unicode's tag characters only label the text around them: they are left
 // out, as glibc leaves them out, instead of each becoming a '?'.
 bool tag_character(char32_t c) {
@@ -181,6 +160,25 @@ namespace {
 const DecodeTable& pairs = decode_table();
 
 } // namespace
+
+std::pair<char32_t, std::size_t> front_character(std::string_view in) {
+    if (in.empty()) return {0, 0};
+    auto b = static_cast<unsigned char>(in[0]);
+    if (b < 0x80) return {b, 1};
+    std::size_t size = b >= 0xC2 && b <= 0xDF   ? 2
+                       : (b & 0xF0) == 0xE0     ? 3
+                       : b >= 0xF0 && b <= 0xF4 ? 4
+                                                : 0;
+    if (size == 0 || in.size() < size) return {0, 0};
+    char32_t c = b & (0x7Fu >> size);
+    for (std::size_t i = 1; i < size; ++i) {
+        if (!continuation(in[i])) return {0, 0};
+        c = c << 6 | (static_cast<unsigned char>(in[i]) & 0x3Fu);
+    }
+    constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[size] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
+    return {c, size};
+}
 
 char* GbkDecoder::bad_byte(char* o) const {
     if (target_ == Target::gbk) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace yq {
 
@@ -16,6 +17,11 @@ const std::string& operator""_gbk(const char* utf8, std::size_t size);
 
 // GBK bytes back to UTF-8, for tests and tools; invalid bytes give U+FFFD.
 std::string utf8(std::string_view gbk_bytes);
+
+// The character at the front of UTF-8 text and its length in bytes; a
+// length of 0 when the front is no well-formed UTF-8 (a stray or cut byte,
+// an overlong form, a surrogate, a code past U+10FFFF) or the text is empty.
+std::pair<char32_t, std::size_t> front_character(std::string_view in);
 
 // Converts a stream of GBK text to the terminal's encoding. A glyph's first
 // byte may come alone (the typewriter writes byte by byte): it is held until

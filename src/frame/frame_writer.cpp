@@ -11,6 +11,10 @@ constexpr std::string_view push_flags = "\x1b[>11u";
 constexpr std::string_view pop_flags = "\x1b[<u";
 constexpr std::string_view colour_reset = "\x1b[0m";
 constexpr std::string_view erase_line = "\x1b[K";
+constexpr std::string_view erase_down = "\x1b[J";
+constexpr std::string_view black_behind = "\x1b[40m";
+// The player's screen as the shell had it: from the top, in its colours.
+constexpr std::string_view clear_in_own_colours = "\x1b[H\x1b[J";
 
 // A picture that never ends is not kept whole; a text is kept much longer,
 // so that a long notice board can be scrolled back to its start.
@@ -45,6 +49,15 @@ bool printable_ascii(unsigned char a) {
     return a < 0x80 && (a >= 0x20 || a == '\t') && a != 0x7F;
 }
 
+// The cursor to a line and column of the window, both from 1.
+void move_to(int row, int column, std::string& out) {
+    out += "\x1b[";
+    out += std::to_string(row);
+    out += ';';
+    out += std::to_string(column);
+    out += 'H';
+}
+
 } // namespace
 
 void PrebuiltRestore::publish(std::string_view bytes) noexcept {
@@ -65,29 +78,107 @@ FrameWriter::FrameWriter(Options options)
 
 // --- drawing ---------------------------------------------------------------
 
-inline void FrameWriter::new_line(Pen& pen, std::string& out) const {
+inline void FrameWriter::new_line(Pen& pen, std::string& out) {
+    leave_row(pen);
+    // A line break on the window's last line scrolls it up one line, and
+    // what comes in at the bottom is in the terminal's own colours.
+    bool scrolls = erases_with_blanks() && pen.rows >= window_.rows;
     out += "\r\n";
     pen.column = 0;
     ++pen.rows;
+    if (scrolls) {
+        std::rotate(ink_.begin(), ink_.begin() + 1, ink_.end());
+        ink_.back() = window_.columns;
+    }
     if (pen.lines != nullptr) pen.lines->emplace_back(out.size(), pen.shown);
+    blank_line(pen, out);
 }
 
-inline void FrameWriter::line_break(Pen& pen, std::string& out) const {
-    // Erase what an older, longer line left, then go to the next line;
-    // but a line that fills the window has nothing left to erase, and a
-    // terminal would erase its last column instead.
-    if (window_.columns <= 0 || pen.column < window_.columns) out += erase_line;
+bool FrameWriter::erases_with_blanks() const {
+    return options_.black && !options_.background_erase && window_.columns > 0 && window_.rows > 0;
+}
+
+std::size_t FrameWriter::screen_row(const Pen& pen) const {
+    return static_cast<std::size_t>(std::clamp(pen.rows, 1, window_.rows) - 1);
+}
+
+void FrameWriter::forget_ink() {
+    if (erases_with_blanks())
+        ink_.assign(static_cast<std::size_t>(window_.rows), window_.columns);
+    else
+        ink_.clear();
+}
+
+void FrameWriter::leave_row(const Pen& pen) {
+    if (!erases_with_blanks()) return;
+    int& ink = ink_[screen_row(pen)];
+    ink = std::max(ink, std::min(pen.column, window_.columns));
+}
+
+void FrameWriter::blank_line(const Pen& pen, std::string& out) {
+    // A line is blank before its text, from its start as far as anything
+    // may show on it: no cell is left in the terminal's own colours or
+    // with an older frame's text, whatever width the terminal gives a
+    // glyph (the title's middle dot, which the game counts as two
+    // columns, is one in most terminals).
+    if (!erases_with_blanks()) return;
+    int& ink = ink_[screen_row(pen)];
+    if (ink == 0) return;
+    out.append(static_cast<std::size_t>(ink), ' ');
+    out += '\r';
+    ink = 0;
+}
+
+void FrameWriter::erase_rest_of_line(const Pen& pen, std::string& out) const {
+    // A line that fills the window has nothing left to erase, and a
+    // terminal would erase its last column instead; a line blanked before
+    // its text has nothing either.
+    if (window_.columns > 0 && pen.column >= window_.columns) return;
+    if (!erases_with_blanks()) out += erase_line;
+}
+
+void FrameWriter::erase_below(const Pen& pen, int row, std::string& out) {
+    if (!erases_with_blanks()) {
+        out += erase_down;
+        return;
+    }
+    // The lines below that may show anything made blank (never a line
+    // break on the window's last, which would scroll), then back to where
+    // the frame stands.
+    const auto rows = static_cast<std::size_t>(window_.rows);
+    auto below = static_cast<std::size_t>(std::max(row, 0));
+    auto last = rows;
+    for (std::size_t r = below; r < rows; ++r)
+        if (ink_[r] > 0) last = r;
+    if (last == rows) return;
+    for (std::size_t r = below; r <= last; ++r) {
+        out += "\r\n";
+        out.append(static_cast<std::size_t>(ink_[r]), ' ');
+        ink_[r] = 0;
+    }
+    move_to(std::min(row, window_.rows), std::min(pen.column, window_.columns - 1) + 1, out);
+}
+
+void FrameWriter::tell_black(std::string& out) {
+    if (!options_.black || black_told_) return;
+    out += black_behind;
+    black_told_ = true;
+}
+
+inline void FrameWriter::line_break(Pen& pen, std::string& out) {
+    // Erase what an older, longer line left, then go to the next line.
+    erase_rest_of_line(pen, out);
     ++pen.breaks;
     new_line(pen, out);
 }
 
-void FrameWriter::wrap_line(Pen& pen, std::string& out) const {
+void FrameWriter::wrap_line(Pen& pen, std::string& out) {
     // A glyph that does not fit in the last column leaves it blank.
-    if (pen.column < window_.columns) out += erase_line;
+    erase_rest_of_line(pen, out);
     new_line(pen, out);
 }
 
-void FrameWriter::draw(Pen& pen, int attribute, std::string_view text, std::string& out) const {
+void FrameWriter::draw(Pen& pen, int attribute, std::string_view text, std::string& out) {
     while (!text.empty()) {
         auto nl = text.find('\n');
         std::string_view part = text.substr(0, nl);
@@ -138,8 +229,7 @@ void FrameWriter::draw(Pen& pen, int attribute, std::string_view text, std::stri
     }
 }
 
-std::string FrameWriter::draw_again(Pen& pen,
-                                    std::vector<std::pair<std::size_t, int>>* lines) const {
+std::string FrameWriter::draw_again(Pen& pen, std::vector<std::pair<std::size_t, int>>* lines) {
     std::string out;
     out.reserve(text_.size() + text_.size() / 2);
     if (lines != nullptr) lines->emplace_back(0, pen.shown);
@@ -157,6 +247,10 @@ std::string FrameWriter::frame_bytes(int top) {
     Pen pen(options_.target);
     pen.shown = start_shown_;
     pen.wrap = text_kind_ && window_.columns > 0;
+    // Drawn again from the top over whatever the screen shows now.
+    forget_ink();
+    std::string first_blank;
+    blank_line(pen, first_blank);
     std::vector<std::pair<std::size_t, int>> lines;
     std::string body = draw_again(pen, &lines);
     const int rows = window_.rows;
@@ -177,15 +271,23 @@ std::string FrameWriter::frame_bytes(int top) {
         // would scroll the first away.
         if (!last && view.ends_with("\r\n")) view.remove_suffix(2);
         s += colour_or_reset(lines[static_cast<std::size_t>(first)].second);
+        black_told_ = false;
+        tell_black(s);
         s += "\x1b[H";
+        if (first == 0) s += first_blank;
         s += view;
-        if (last && pen.column < window_.columns) s += erase_line;
         // Every line of the window is drawn: nothing below to erase.
+        if (last) erase_rest_of_line(pen, s);
+        // The window-full's lines are not the lines the pen counted.
+        forget_ink();
     } else {
         s += colour_or_reset(start_shown_);
+        black_told_ = false;
+        tell_black(s);
         s += "\x1b[H";
+        s += first_blank;
         s += body;
-        s += "\x1b[J";
+        erase_below(pen, pen.rows, s);
     }
     // A typed line's echo keeps the colour the game set for it.
     if (echo_colour_ && attribute_ != pen.shown) {
@@ -233,6 +335,7 @@ void FrameWriter::write(std::string_view gbk) {
         write_plain(gbk);
         return;
     }
+    tell_black(out_);
     echo_colour_ = false;
     if (kept_whole_) {
         std::size_t limit = text_kind_ ? kept_text_limit : kept_picture_limit;
@@ -258,7 +361,9 @@ void FrameWriter::set_attribute(int attribute) {
 }
 
 void FrameWriter::emit_attribute() {
-    if (attribute_ == pen_.shown || options_.plain) return;
+    if (options_.plain) return;
+    tell_black(out_);
+    if (attribute_ == pen_.shown) return;
     out_ += colour_sequence(attribute_);
     pen_.shown = attribute_;
 }
@@ -280,6 +385,8 @@ void FrameWriter::clear() {
     pen_.decoder.finish(out_);
     if (!in_frame_) out_ += "\x1b[?2026h";
     in_frame_ = true;
+    tell_black(out_);
+    leave_row(pen_);
     start_shown_ = pen_.shown;
     Pen fresh(options_.target);
     fresh.shown = start_shown_;
@@ -292,6 +399,7 @@ void FrameWriter::clear() {
     frame_out_ = out_.size();
     frame_controls_.clear();
     out_ += "\x1b[H";
+    blank_line(pen_, out_);
     erase_pending_ = true;
 }
 
@@ -318,7 +426,7 @@ std::string_view FrameWriter::scroll(int lines) {
 
 std::string_view FrameWriter::flush() {
     if (options_.plain) return hand_out();
-    if (erase_pending_) out_ += "\x1b[J";
+    if (erase_pending_) erase_below(pen_, pen_.rows, out_);
     erase_pending_ = false;
     bool began_here = frame_out_ != std::string::npos;
     if (text_kind_ && began_here && window_.rows > 0 && pen_.rows > window_.rows) {
@@ -358,7 +466,14 @@ std::string_view FrameWriter::hand_out_notice(bool again) {
     std::string notice = too_small_notice(frame_needs(), window_);
     sent_ = controls_;
     if (again || !notice_shown_ || notice != notice_) {
-        sent_ += "\x1b[?2026h\x1b[H";
+        sent_ += "\x1b[?2026h";
+        if (options_.black) sent_ += black_behind;
+        // Over a frame drawn and never sent: what the screen shows is
+        // not known.
+        forget_ink();
+        Pen at(options_.target); // where the notice's text stands
+        sent_ += "\x1b[H";
+        blank_line(at, sent_);
         sent_ += colour_sequence(too_small_attribute);
         GbkDecoder decoder(options_.target);
         std::string_view rest = notice;
@@ -367,14 +482,21 @@ std::string_view FrameWriter::hand_out_notice(bool again) {
             std::string_view line = rest.substr(0, nl);
             decoder.feed(line, sent_);
             decoder.finish(sent_);
-            if (nl == std::string_view::npos) break;
             FrameMeasure m;
             m.feed(line);
-            sent_ += m.needs().columns >= window_.columns ? "\r\n" : "\x1b[K\r\n";
+            at.column = m.needs().columns;
+            if (nl == std::string_view::npos) break;
+            erase_rest_of_line(at, sent_);
+            new_line(at, sent_);
             rest.remove_prefix(nl + 1);
         }
+        erase_below(at, at.rows, sent_);
+        forget_ink(); // the frame that comes back draws over the notice
         // No colour of the notice's own outlives it.
-        sent_ += "\x1b[J\x1b[0m\x1b[?2026l";
+        sent_ += colour_reset;
+        if (options_.black) sent_ += black_behind;
+        black_told_ = options_.black;
+        sent_ += "\x1b[?2026l";
         notice_ = std::move(notice);
         notice_shown_ = true;
         pen_.shown = -1;
@@ -387,10 +509,15 @@ std::string_view FrameWriter::hand_out_notice(bool again) {
 void FrameWriter::colour_now() {
     emit_attribute();
     echo_colour_ = true;
+    // A typed line follows, which the terminal echoes where it will.
+    forget_ink();
 }
 
 void FrameWriter::set_window(ScreenSize window) {
-    window_ = window;
+    if (window != window_) {
+        window_ = window;
+        forget_ink();
+    }
     pen_.wrap = text_kind_ && window.columns > 0;
 }
 
@@ -425,6 +552,13 @@ void FrameWriter::control(std::string_view sequence) {
     out_ += sequence;
     controls_ += sequence;
     if (frame_out_ != std::string::npos) frame_controls_ += sequence;
+}
+
+void FrameWriter::query(std::string_view sequence) {
+    control(sequence);
+    // Not the default either: the end still resets the colours.
+    pen_.shown = unknown_colour;
+    black_told_ = false;
 }
 
 void FrameWriter::enter_alternate_screen() {
@@ -494,7 +628,11 @@ std::string FrameWriter::restore_sequence(bool emergency) const {
     for (int i = 0; i < pushed_; ++i)
         s += pop_flags;
     if (in_frame_ || (emergency && screen_)) s += "\x1b[?2026l";
-    if (pen_.shown != -1 || emergency) s += colour_reset;
+    bool clear = options_.clear_at_end && screen_;
+    if (pen_.shown != -1 || black_told_ || clear || emergency) s += colour_reset;
+    // Where the alternate screen may be the player's own, what the game
+    // drew goes, in the terminal's own colours.
+    if (clear) s += clear_in_own_colours;
     if (cursor_hidden_) s += "\x1b[?25h";
     if (mouse_reports_) s += "\x1b[?1000l\x1b[?1006l";
     if (focus_reports_) s += "\x1b[?1004l";
@@ -519,6 +657,8 @@ std::string_view FrameWriter::restore() {
     in_frame_ = false;
     erase_pending_ = false;
     pen_.shown = -1;
+    black_told_ = false;
+    forget_ink(); // the player's screen meanwhile
     pushed_ = 0;
     cursor_hidden_ = focus_reports_ = mouse_reports_ = screen_ = false;
     frame_out_ = std::string::npos;

@@ -13,11 +13,20 @@
 //                      only when the colour changes, and only before text
 //                      that shows (blanks and a glyph's lone first byte
 //                      wait for the next visible text)
+//   ESC [ 40 m         on black (black): the colour behind every text,
+//                      told with the first frame and again after a reset
 //   ESC [ H            a clear: home; the new frame overwrites the old one,
 //                      so the screen is never blank
 //   ESC [ K CR LF      a line break, erasing what a longer old line left
 //   ESC [ J            at the first flush after a clear: the rest of the
 //                      old frame goes
+//   blanks CR, ESC [ r ; c H
+//                      erasing on a terminal that erases in its own
+//                      colours (no background_erase, a known window):
+//                      instead of ESC [ K, each line is blank from edge to
+//                      edge before its text; instead of ESC [ J, the lines
+//                      below are written blank, then the cursor goes back
+//                      where the frame stands
 //   ESC [ ? 2026 h/l   synchronized output around a frame, from the clear
 //                      to the next flush
 //   ESC [ ? 1049 h/l   the alternate screen, with ESC [ ? 25 l/h (cursor),
@@ -26,6 +35,15 @@
 //                      ESC [ > 11 u / ESC [ < u (keyboard flags): the modes
 //                      the console asks for through the writer
 // plus whatever the console passes through control() (its queries).
+//
+// On black: a terminal's own background may be light (xterm, urxvt and
+// mlterm start black on white), but the game's colours are a console's,
+// every one on black. So a screen is told black behind before anything is
+// drawn, and each erase of the frame's happens on black: the terminals
+// that erase in the colour behind in force (xterm, VTE, kitty, alacritty,
+// st, tmux) need nothing more; one that erases in its own (GNU screen) is
+// written over with blanks. restore() gives the terminal its own colours
+// back.
 //
 // Plain: a transcript for a file or a pipe, read later as text. No
 // sequence at all, LF line ends, and a clear is one empty line however many
@@ -121,6 +139,15 @@ class FrameWriter {
         // The game's screens live on the alternate screen: the first clear
         // goes there, so the player's shell comes back as it was.
         bool alternate_screen = false;
+        // Every text stands on black, whatever the terminal's own colours.
+        bool black = false;
+        // The terminal erases in the colour behind in force (it has bce);
+        // else a frame's erases are blanks written to the window's edge.
+        bool background_erase = true;
+        // The terminal may draw the alternate screen on the player's own
+        // (GNU screen with altscreen off): restore() clears what the game
+        // drew, before the line kept for after the run.
+        bool clear_at_end = false;
     };
     explicit FrameWriter(Options options);
 
@@ -162,6 +189,13 @@ class FrameWriter {
     // Anything else for the terminal (its queries): sent in order with the
     // text, never kept in the frame.
     void control(std::string_view sequence);
+    // A question that a terminal without an answer to it may take for
+    // another sequence (st reads the keyboard flags query as "restore the
+    // cursor", whose colours are those saved on entering the game's
+    // screen): sent as control() does, and the colours in force are no
+    // longer known, so that the next text tells them again.
+    void query(std::string_view sequence);
+    static constexpr int unknown_colour = -2;
 
     // The colour the game last set, in force on the screen at the next
     // flush even before any text shows it: a typed line's echo takes it.
@@ -194,9 +228,11 @@ class FrameWriter {
 
     // Everything pending, then what untells every mode in force, in the
     // order that works: keyboard flags popped (they live on the alternate
-    // screen's stack), synchronized output ended, colour reset, cursor
-    // shown, focus and mouse reports off, alternate screen left. The writer
-    // then holds no mode. The frame stays for redraw().
+    // screen's stack), synchronized output ended, colour reset (black
+    // behind too), with clear_at_end the screen cleared in the terminal's
+    // own colours, cursor shown, focus and mouse reports off, alternate
+    // screen left. The writer then holds no mode. The frame stays for
+    // redraw().
     std::string_view restore();
     // The restore's bytes are written: the prebuilt restore may now
     // forget what they untold.
@@ -222,7 +258,7 @@ class FrameWriter {
     struct Pen {
         explicit Pen(GbkDecoder::Target target) : decoder(target) {}
         GbkDecoder decoder;
-        int shown = -1; // the colour the screen was last told
+        int shown = -1; // the colour the screen was last told (-1: the default)
         int column = 0; // of the line being written
         int widest = 0; // the widest line as written
         int breaks = 0; // line breaks as written
@@ -234,12 +270,30 @@ class FrameWriter {
         std::vector<std::pair<std::size_t, int>>* lines = nullptr;
     };
     // Draws one piece of text written in one call, in its colour.
-    void draw(Pen& pen, int attribute, std::string_view gbk, std::string& out) const;
-    void line_break(Pen& pen, std::string& out) const;
-    void wrap_line(Pen& pen, std::string& out) const;
-    void new_line(Pen& pen, std::string& out) const;
+    void draw(Pen& pen, int attribute, std::string_view gbk, std::string& out);
+    void line_break(Pen& pen, std::string& out);
+    void wrap_line(Pen& pen, std::string& out);
+    void new_line(Pen& pen, std::string& out);
+    // What a frame's erases are: the rest of the pen's line, and the rest
+    // of the screen from the pen (`row` its line on the screen, from 1),
+    // the cursor left where the pen stands.
+    void erase_rest_of_line(const Pen& pen, std::string& out) const;
+    void erase_below(const Pen& pen, int row, std::string& out);
+    // ... by writing blanks (the terminal has no bce): each line blank
+    // before its text is written, the lines below the frame at its end,
+    // as far as anything may show on them (ink_).
+    bool erases_with_blanks() const;
+    void blank_line(const Pen& pen, std::string& out);
+    // The pen leaves its line: what it drew there may show.
+    void leave_row(const Pen& pen);
+    // Anything may show anywhere (the screen was the player's, the window
+    // changed, the terminal echoed a typed line).
+    void forget_ink();
+    std::size_t screen_row(const Pen& pen) const;
+    // Black behind, when it is not in force (after a reset).
+    void tell_black(std::string& out);
     // The whole frame drawn again for the window, from the top, by `pen`.
-    std::string draw_again(Pen& pen, std::vector<std::pair<std::size_t, int>>* lines) const;
+    std::string draw_again(Pen& pen, std::vector<std::pair<std::size_t, int>>* lines);
     // The bytes of the frame as it stands, for the window: all of it, or
     // for text taller than the window the window-full from line `top`
     // (-1: the last one).
@@ -266,7 +320,12 @@ class FrameWriter {
     GbkDecoder plain_decoder_;
     int plain_shown_ = -1; // the colour a transcript with colours told last
     bool at_line_start_ = true;
-    bool cleared_ = false; // nothing written since a clear
+    bool cleared_ = false;    // nothing written since a clear
+    bool black_told_ = false; // black behind is in force on the screen
+    // Without bce: for each line of the window, how far from its start
+    // something other than black blanks may show (the window's width
+    // when nothing is known).
+    std::vector<int> ink_;
 
     // What the screen has been told, so that it can be untold.
     bool screen_ = false;

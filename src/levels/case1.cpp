@@ -35,7 +35,7 @@ constexpr std::array<std::array<int, 10>, 10> initial_map{{
     {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
 }};
 
-constexpr Pos start_cell{1, 1};
+constexpr Pos start{1, 1};
 constexpr Pos door_cell{8, 1};
 // Where the door throws the player in normal mode, inside its pocket.
 constexpr Pos pocket_cell{7, 5};
@@ -70,11 +70,11 @@ struct Flags {
     int shortcut = shortcut_none;
 };
 
-enum class State { start, key_hidden, key_fled, key_cornered, key_subdued };
+enum class State { door_unmet, key_hidden, key_fled, key_cornered, key_subdued };
 
 // Tested in this order; any other combination counts as the last.
 State state_of(const Flags& f) {
-    if (!f.door_met && !f.key_fled && !f.key_cornered) return State::start;
+    if (!f.door_met && !f.key_fled && !f.key_cornered) return State::door_unmet;
     if (f.door_met && !f.key_fled && !f.key_cornered) return State::key_hidden;
     if (f.door_met && f.key_fled && !f.key_cornered) return State::key_fled;
     if (f.door_met && f.key_fled && f.key_cornered) return State::key_cornered;
@@ -83,7 +83,7 @@ State state_of(const Flags& f) {
 
 const std::string& status_of(State s) {
     switch (s) {
-    case State::start:
+    case State::door_unmet:
         return "尝试着使用W,A,S,D控制角色进入大门吧!"_gbk;
     case State::key_hidden:
         return "你没有钥匙打不开门,钥匙就在地图的某个角落,加油!"_gbk;
@@ -128,13 +128,14 @@ const std::string& brother_text = "你带着制服了的钥匙来到门前,门�
 
 const std::string& return_prompt = "按任意键返回首页"_gbk;
 
-enum class Outcome { none, pitying_win, kicked_win, no_key, brother };
+// How a turn ended the level, if it did.
+enum class Ending { none, pitying_win, kicked_win, no_key, brother };
 
 // The triggers, on the position the turn's moves reached, in their order.
-Outcome triggers(level::Grid& map, Pos& p, Flags& f) {
-    if (state_of(f) == State::start && p == door_cell) {
+Ending triggers(level::Grid& map, Pos& p, Flags& f) {
+    if (state_of(f) == State::door_unmet && p == door_cell) {
         f.door_met = true;
-        if (c[1] == normal_mode) {
+        if (settings().normal()) {
             f.shortcut = shortcut_open;
             p = pocket_cell;
         }
@@ -142,9 +143,9 @@ Outcome triggers(level::Grid& map, Pos& p, Flags& f) {
     }
     if (f.shortcut == shortcut_open && (p.row == pocket_exit_row || p.col == pocket_exit_col))
         f.shortcut = shortcut_closed;
-    if (state_of(f) == State::key_hidden && p == door_cell && c[1] == normal_mode &&
+    if (state_of(f) == State::key_hidden && p == door_cell && settings().normal() &&
         f.shortcut == shortcut_open)
-        return Outcome::kicked_win;
+        return Ending::kicked_win;
     if (state_of(f) == State::key_hidden && p == key_hideout) {
         f.key_fled = true;
         map.at(key_hideout) = level::empty;
@@ -160,14 +161,14 @@ Outcome triggers(level::Grid& map, Pos& p, Flags& f) {
         map.at(key_corner) = level::empty;
     }
     if (state_of(f) == State::key_cornered && p == door_cell)
-        return c[1] == simple_mode ? Outcome::pitying_win : Outcome::no_key;
-    if (state_of(f) == State::key_subdued && p == door_cell) return Outcome::brother;
-    return Outcome::none;
+        return settings().simple() ? Ending::pitying_win : Ending::no_key;
+    if (state_of(f) == State::key_subdued && p == door_cell) return Ending::brother;
+    return Ending::none;
 }
 
 } // namespace
 
-void case1(Handle h) {
+level::Outcome case1(Handle h) {
     cls();
     if (level::intro_due(level_number)) {
         print(intro_text, h);
@@ -175,22 +176,22 @@ void case1(Handle h) {
     }
     cls();
     level::Grid map(initial_map);
-    Pos p = start_cell;
+    Pos p = start;
     Flags f;
     for (;;) {
         level::draw_turn(h, status_of(state_of(f)), map, p, glyphs());
         pause();
         level::walk(map, p, level::inner(map));
         switch (triggers(map, p, f)) {
-        case Outcome::none:
+        case Ending::none:
             continue;
-        case Outcome::pitying_win:
+        case Ending::pitying_win:
             return level::win(h, level_number, pitying_door_text);
-        case Outcome::kicked_win:
+        case Ending::kicked_win:
             return level::win(h, level_number, kicked_door_text);
-        case Outcome::no_key:
+        case Ending::no_key:
             return level::fail(h, no_key_text, return_prompt);
-        case Outcome::brother:
+        case Ending::brother:
             return level::fail(h, brother_text, return_prompt);
         }
     }

@@ -60,7 +60,7 @@ const std::vector<level::Glyph>& glyphs() {
 }
 
 struct Flags {
-    bool rule2 = false; // set by the phantom passage, cleared by the winning move
+    bool rule2 = false; // set by the phantom passage
     bool rule3 = false; // set by the tp jump
 };
 
@@ -104,20 +104,21 @@ bool blocked_below(const level::Grid& map, Pos p) {
     return below.row > level::inner(map).bottom || map.at(below) == level::wall;
 }
 
-// One turn's key handling, in its fixed order. Returns true when a key
-// ended the level; the ending follows from the flags.
-bool handle_keys(Handle h, level::Grid& map, Pos& p, Flags& f) {
+// How a key ended the level, if one did.
+enum class Ending { none, right_rule, left_rule, door, win };
+
+// One turn's key handling, in its fixed order: here a key can end the
+// level on the spot, or show a text with a key wait of its own.
+Ending handle_keys(Handle h, level::Grid& map, Pos& p, Flags& f) {
     const level::Bounds bounds = level::inner(map);
     if (key('D')) {
-        if (rule_of(f) == Rule::three && p == corridor_end) {
-            f.rule2 = false;
-            return true;
-        }
-        if (rule_of(f) == Rule::two) return true;
+        // Into the look-alike wall: the hole in it.
+        if (rule_of(f) == Rule::three && p == corridor_end) return Ending::win;
+        if (rule_of(f) == Rule::two) return Ending::right_rule;
         level::step(map, p, bounds, 0, 1);
     }
     if (key('A')) {
-        if (rule_of(f) == Rule::one) return true;
+        if (rule_of(f) == Rule::one) return Ending::left_rule;
         if (rule_of(f) == Rule::two)
             level::inner_text(h, wall_crash_text);
         else
@@ -131,7 +132,7 @@ bool handle_keys(Handle h, level::Grid& map, Pos& p, Flags& f) {
         }
     }
     // The door is checked before W, so the turn's S ends there at once.
-    if (rule_of(f) == Rule::three && p == door_cell) return true;
+    if (rule_of(f) == Rule::three && p == door_cell) return Ending::door;
     if (key('W')) {
         if (p == start) {
             f.rule2 = true;
@@ -148,7 +149,7 @@ bool handle_keys(Handle h, level::Grid& map, Pos& p, Flags& f) {
         p.col = tp_col;
         level::inner_text(h, tp_text);
     }
-    return false;
+    return Ending::none;
 }
 
 const std::string& right_rule_text =
@@ -167,17 +168,9 @@ const std::string& win_text =
 
 const std::string& return_prompt = "按任意键回到首页"_gbk;
 
-// The outcome follows from the flags the ending key left, tested in order.
-void ending(Handle h, const Flags& f) {
-    if (f.rule2 && !f.rule3) return level::fail(h, right_rule_text, return_prompt);
-    if (!f.rule2 && !f.rule3) return level::fail(h, left_rule_text, return_prompt);
-    if (f.rule2 && f.rule3) return level::fail(h, door_text, return_prompt);
-    level::win(h, level_number, win_text);
-}
-
 } // namespace
 
-void case2(Handle h) {
+level::Outcome case2(Handle h) {
     cls();
     if (level::intro_due(level_number)) level::story(h, intro_text);
     level::Grid map(initial_map);
@@ -186,7 +179,18 @@ void case2(Handle h) {
     for (;;) {
         level::draw_turn(h, status_of(rule_of(f)), map, p, glyphs());
         pause();
-        if (handle_keys(h, map, p, f)) return ending(h, f);
+        switch (handle_keys(h, map, p, f)) {
+        case Ending::none:
+            continue;
+        case Ending::right_rule:
+            return level::fail(h, right_rule_text, return_prompt);
+        case Ending::left_rule:
+            return level::fail(h, left_rule_text, return_prompt);
+        case Ending::door:
+            return level::fail(h, door_text, return_prompt);
+        case Ending::win:
+            return level::win(h, level_number, win_text);
+        }
     }
 }
 

@@ -117,18 +117,6 @@ void count_push(level::Grid& map, Flags& f) {
     f.pushes = push_idle;
 }
 
-// The movement rule, with the push counted inside D's handling.
-void walk(level::Grid& map, Pos& p, Flags& f) {
-    const level::Bounds bounds = level::inner(map);
-    if (key('D') && p.col + 1 <= bounds.right) {
-        count_push(map, f);
-        level::step(map, p, bounds, 0, 1);
-    }
-    if (key('A')) level::step(map, p, bounds, 0, -1);
-    if (key('S')) level::step(map, p, bounds, 1, 0);
-    if (key('W')) level::step(map, p, bounds, -1, 0);
-}
-
 const std::string& good_candy_text = "你发现了一颗糖果,你觉得应该挺好吃的, "
                                      "你把糖果放进嘴里,甜滋滋的,你高兴极了, "
                                      "唱着《七里香》继续前进"_gbk;
@@ -152,18 +140,19 @@ const std::string& false_door_text = "你来到门前,发现这个门的颜色�
 
 const std::string& lost_prompt = "过关失败,按任意键返回主页"_gbk;
 
-enum class Outcome { none, poisoned, false_door, password };
+// How a turn ended the walk, if it did.
+enum class Ending { none, poisoned, false_door, password };
 
 // The triggers, on the cell the turn's moves reached, in their order.
-Outcome triggers(Handle h, level::Grid& map, Pos p, Flags& f) {
+Ending triggers(Handle h, level::Grid& map, Pos p, Flags& f) {
     // The turn goes on with the next trigger on the now empty cell.
     if (map.at(p) == good_candy) eat_good_candy(h, map);
-    if (map.at(p) == poisoned_candy) return Outcome::poisoned;
-    if (c[1] == normal_mode && p == push_cell && f.pushes == push_idle) f.pushes = push_started;
+    if (map.at(p) == poisoned_candy) return Ending::poisoned;
+    if (settings().normal() && p == push_cell && f.pushes == push_idle) f.pushes = push_started;
     if (map.at(p) == flower) f.flower_seen = true;
-    if (map.at(p) == level::door) return Outcome::false_door;
-    if (map.at(p) == password_cell) return Outcome::password;
-    return Outcome::none;
+    if (map.at(p) == level::door) return Ending::false_door;
+    if (map.at(p) == password_cell) return Ending::password;
+    return Ending::none;
 }
 
 // Simple mode: the stone that appeared after the good candy.
@@ -196,18 +185,20 @@ bool read_password(Handle h) {
     return answer.ok && accepted(answer.value);
 }
 
-// The one attempt at the password.
-void password_prompt(Handle h) {
+// The one attempt at the password. Unlike levels 1 and 2, the win waits
+// for a key below a prompt.
+level::Outcome password_prompt(Handle h) {
     cls();
-    print(c[1] == simple_mode ? stone_text : monster_text, h);
+    print(settings().simple() ? stone_text : monster_text, h);
     if (!read_password(h)) return level::fail(h, wrong_password_text, lost_prompt);
     level::win(h, level_number, right_password_text);
     level::back_prompt(home_prompt);
+    return level::Outcome::won;
 }
 
 } // namespace
 
-void case3(Handle h) {
+level::Outcome case3(Handle h) {
     cls();
     if (level::intro_due(level_number)) {
         // Unlike the other levels, no line asks for the key.
@@ -215,22 +206,23 @@ void case3(Handle h) {
         pause();
     }
     level::Grid map(initial_map);
-    if (c[1] == normal_mode) shut_in(map);
+    if (settings().normal()) shut_in(map);
     Pos p = start;
     Flags f;
-    const std::vector<level::Glyph> table = glyphs(c[1]);
+    const std::vector<level::Glyph> table = glyphs(settings().difficulty);
     for (;;) {
         level::draw_turn(h, status_of(f), map, p, table);
         pause();
-        walk(map, p, f);
+        // The push is counted inside D's handling, before the move.
+        level::walk(map, p, level::inner(map), [&] { count_push(map, f); });
         switch (triggers(h, map, p, f)) {
-        case Outcome::none:
+        case Ending::none:
             continue;
-        case Outcome::poisoned:
+        case Ending::poisoned:
             return level::fail(h, poisoned_candy_text, lost_prompt);
-        case Outcome::false_door:
+        case Ending::false_door:
             return level::fail(h, false_door_text, lost_prompt);
-        case Outcome::password:
+        case Ending::password:
             return password_prompt(h);
         }
     }

@@ -95,7 +95,7 @@ enum class Figure {
 };
 
 struct Flags {
-    Spikes spikes = spikes_at_start(c[1]);
+    Spikes spikes = spikes_at_start(settings().difficulty);
     int sequence = 0; // the steps of the hidden sequence counted so far
     bool tv_seen = false;
     bool tv_used = false;
@@ -128,7 +128,7 @@ void show_clue() {
     ac[0] = achievement_unlocked;
     // Kept at once, as a first win is: a player who then loses to the
     // spikes and closes the window still has it next time.
-    output(out(coin, cs[1], ac[0], cs[0]));
+    save_progress();
 }
 
 // The first case that holds, one line in bright green (or an empty line).
@@ -148,7 +148,9 @@ void show_status(Handle h, Pos p, const Flags& f) {
         line(television_text);
 }
 
-// Clear, the status line right above the room, the room.
+// Not level::draw_turn: the status line of its own colours sits right
+// above the room, spikes cover their rows, the player included, and the
+// colour is not reset before the key wait.
 void draw_turn(Handle h, const level::Grid& map, Pos p, const Flags& f) {
     cls();
     show_status(h, p, f);
@@ -160,49 +162,53 @@ void draw_turn(Handle h, const level::Grid& map, Pos p, const Flags& f) {
     });
 }
 
-// Every held key takes effect, in this order.
+// Not level::walk: this room tests no cell, only the columns are bounded
+// and the rows are left to the spikes. Every held key takes effect, in
+// this order.
 void handle_keys(level::Grid& map, Pos& p, Flags& f) {
     if (key('A') && p.col > leftmost) --p.col;
     if (key('D') && p.col < rightmost) ++p.col;
     if (key('W')) --p.row;
     if (key('S')) ++p.row;
-    if (key('1') && f.sequence < ones_to_count && c[1] == simple_mode) ++f.sequence;
-    if (key('3') && f.sequence == ones_to_count && c[1] == simple_mode) ++f.sequence;
-    if (key('2') && f.tv_used && c[1] == normal_mode) {
+    if (key('1') && f.sequence < ones_to_count && settings().simple()) ++f.sequence;
+    if (key('3') && f.sequence == ones_to_count && settings().simple()) ++f.sequence;
+    if (key('2') && f.tv_used && settings().normal()) {
         f.figure = Figure::called;
         map.at(figure_cell) = figure_code;
     }
 }
 
-enum class Outcome { none, figure_killed, door };
+// How a turn ended the walk, if it did (the spikes end it before a turn).
+enum class Ending { none, figure_killed, door };
 
 // The triggers, on the cell the turn's moves reached, in their order. The
 // row moved by at most one from a row clear of the spikes, so it still
 // names a row of the map.
-Outcome triggers(const level::Grid& map, Pos p, Flags& f) {
+Ending triggers(const level::Grid& map, Pos p, Flags& f) {
     int here = map.at(p);
     if (here == figure_code) f.figure = Figure::met;
-    if (key('K') && here == figure_code) return Outcome::figure_killed;
+    if (key('K') && here == figure_code) return Ending::figure_killed;
     if (here == television) f.tv_seen = true;
     if (key('E') && f.tv_seen) f.tv_used = true;
-    if (here == level::door) return Outcome::door;
+    if (here == level::door) return Ending::door;
     if (f.sequence < halted) {
         ++f.spikes.top;
         --f.spikes.bottom;
     }
-    return Outcome::none;
+    return Ending::none;
 }
 
 // Shown at once, not typed.
 const std::string& spiked_text = "你被尖刺扎成了刺猬,通关失败\n按任意键返回首页"_gbk;
 
-void spiked(Handle h) {
+level::Outcome spiked(Handle h) {
     cls();
     text_flows();
     color(h, bright_yellow);
     line(spiked_text);
     colorclear(h);
     pause();
+    return level::Outcome::lost;
 }
 
 const std::string& figure_win_text =
@@ -211,18 +217,19 @@ const std::string& figure_win_text =
 
 const std::string& door_win_text = "你赶紧抓住机会向大门跑去,你进入了一片黑暗中......"_gbk;
 
-// A win waits for a key, with no prompt.
-void win(Handle h, const std::string& text) {
+// Unlike levels 1 and 2, a win waits for a key, and with no prompt.
+level::Outcome win_then_wait(Handle h, const std::string& text) {
     level::win(h, level_number, text);
     pause();
+    return level::Outcome::won;
 }
 
 } // namespace
 
-void case4(Handle h) {
+level::Outcome case4(Handle h) {
     cls();
     if (level::intro_due(level_number))
-        level::story(h, c[1] == simple_mode ? simple_intro_text : normal_intro_text);
+        level::story(h, settings().simple() ? simple_intro_text : normal_intro_text);
     level::Grid map(initial_map);
     Pos p = start;
     Flags f;
@@ -234,12 +241,12 @@ void case4(Handle h) {
         pause();
         handle_keys(map, p, f);
         switch (triggers(map, p, f)) {
-        case Outcome::none:
+        case Ending::none:
             continue;
-        case Outcome::figure_killed:
-            return win(h, figure_win_text);
-        case Outcome::door:
-            return win(h, door_win_text);
+        case Ending::figure_killed:
+            return win_then_wait(h, figure_win_text);
+        case Ending::door:
+            return win_then_wait(h, door_win_text);
         }
     }
 }

@@ -135,7 +135,8 @@ bool in_sight(Pos p, int radius, int row, int col) {
     return std::abs(row - p.row) <= radius && std::abs(col - p.col) <= radius;
 }
 
-// Clear, the status line right above the map, and the map in the dark.
+// Not level::draw_turn: a status of none, one or two lines right above the
+// map, which widens the light, and the cells out of sight drawn dark.
 void draw_turn(Handle h, const level::Grid& map, Pos p, Flags& f) {
     cls();
     const State s = state_of(f);
@@ -187,19 +188,20 @@ void monster_step(level::Grid& map, Pos p, Flags& f) {
     if (map.at(p) == monster_code) f.monster_state = Monster::caught;
 }
 
-enum class Outcome { none, caught, escaped };
+// How a turn ended the walk, if it did.
+enum class Ending { none, caught, escaped };
 
 // The triggers, on the cell the turn's moves reached, in their order.
-Outcome triggers(level::Grid& map, Pos p, Flags& f) {
+Ending triggers(level::Grid& map, Pos p, Flags& f) {
     pick_up(map, p, f);
     if (f.monster_state == Monster::awake) {
         monster_step(map, p, f);
-        if (f.monster_state == Monster::caught) return Outcome::caught;
+        if (f.monster_state == Monster::caught) return Ending::caught;
     }
     // It takes its first step in the turn after.
     if (p.row >= corridor_top && p.col == corridor_col) f.monster_state = Monster::awake;
-    if (map.at(p) == level::door) return Outcome::escaped;
-    return Outcome::none;
+    if (map.at(p) == level::door) return Ending::escaped;
+    return Ending::none;
 }
 
 const std::string& caught_text = "你被怪物抓住了 过关失败"_gbk;
@@ -214,7 +216,9 @@ const std::string& chapter_passed_text =
 
 const std::string& home_prompt = "按下任意键返回首页"_gbk;
 
-void escape(Handle h) {
+// Unlike the other wins, the chapter's closing lines follow the text, and
+// the prompt ends the screen without a line break.
+level::Outcome escape(Handle h) {
     level::win(h, level_number, escape_text);
     color(h, bright_yellow);
     line(chapter_passed_text);
@@ -222,11 +226,12 @@ void escape(Handle h) {
     colorclear(h);
     write(home_prompt);
     pause();
+    return level::Outcome::won;
 }
 
 } // namespace
 
-void case5(Handle h) {
+level::Outcome case5(Handle h) {
     cls();
     if (level::intro_due(level_number)) level::story(h, intro_text);
     cls();
@@ -238,11 +243,11 @@ void case5(Handle h) {
         pause(); // in the colour the turn left: no reset to white here
         level::walk(map, p, bounds);
         switch (triggers(map, p, f)) {
-        case Outcome::none:
+        case Ending::none:
             continue;
-        case Outcome::caught:
+        case Ending::caught:
             return level::fail(h, caught_text, home_prompt);
-        case Outcome::escaped:
+        case Ending::escaped:
             return escape(h);
         }
     }

@@ -42,15 +42,18 @@ void step(const Grid& map, Pos& p, Bounds b, int dr, int dc) {
     p = t;
 }
 
-void walk(const Grid& map, Pos& p, Bounds b) {
-    if (key('D')) step(map, p, b, 0, 1);
+void walk(const Grid& map, Pos& p, Bounds b, const std::function<void()>& before_right) {
+    if (key('D')) {
+        if (before_right && p.col + 1 <= b.right) before_right();
+        step(map, p, b, 0, 1);
+    }
     if (key('A')) step(map, p, b, 0, -1);
     if (key('S')) step(map, p, b, 1, 0);
     if (key('W')) step(map, p, b, -1, 0);
 }
 
 bool intro_due(int n) {
-    return cs[1] == n - 1 && c[2] == stories_shown;
+    return cs[1] == n - 1 && settings().stories;
 }
 
 void continue_prompt() {
@@ -72,13 +75,14 @@ void inner_text(Handle h, const std::string& text) {
 void record_win(int n) {
     if (cs[1] != n - 1) return;
     cs[1] = n;
-    output(out(coin, n, ac[0], cs[0]));
+    save_progress(); // with the new progress
 }
 
-void win(Handle h, int n, const std::string& text) {
+Outcome win(Handle h, int n, const std::string& text) {
     record_win(n);
     cls();
     print(text, h);
+    return Outcome::won;
 }
 
 void back_prompt(const std::string& prompt) {
@@ -87,10 +91,11 @@ void back_prompt(const std::string& prompt) {
     pause();
 }
 
-void fail(Handle h, const std::string& text, const std::string& prompt) {
+Outcome fail(Handle h, const std::string& text, const std::string& prompt) {
     cls();
     print(text, h);
     back_prompt(prompt);
+    return Outcome::lost;
 }
 
 } // namespace yq::level

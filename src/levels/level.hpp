@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ namespace yq::level {
 inline constexpr int empty = 0;
 inline constexpr int wall = 1;
 inline constexpr int door = 2;
+
+// How a play of a level ended. The level list goes back to the home screen
+// either way; the outcome is said for whoever else starts a level.
+enum class Outcome { won, lost };
 
 struct Pos {
     int row = 0;
@@ -132,7 +137,9 @@ inline Bounds inner(const Grid& map) {
 // bounds and is not a wall.
 void step(const Grid& map, Pos& p, Bounds b, int dr, int dc);
 // Polls D, A, S and W in that order and steps for each one held.
-void walk(const Grid& map, Pos& p, Bounds b);
+// `before_right`, when given, runs when D is held and the bounds allow the
+// step, before its wall test (level 3 counts a push against a wall there).
+void walk(const Grid& map, Pos& p, Bounds b, const std::function<void()>& before_right = {});
 
 // Is this the first play of level n with the stories shown? (the intro rule)
 bool intro_due(int n);
@@ -149,14 +156,15 @@ void inner_text(Handle h, const std::string& text);
 // save code is written, silently.
 void record_win(int n);
 // The win of level n: recorded first, so that leaving during the text
-// loses nothing; then clear and the typed win text.
-void win(Handle h, int n, const std::string& text);
+// loses nothing; then clear and the typed win text. What follows the text
+// is the level's own.
+Outcome win(Handle h, int n, const std::string& text);
 
 // The way back after an outcome text: an empty line, the prompt and a key
 // wait.
 void back_prompt(const std::string& prompt);
 // The common failure: clear, the typed outcome text, then the way back.
-void fail(Handle h, const std::string& text, const std::string& prompt);
+Outcome fail(Handle h, const std::string& text, const std::string& prompt);
 
 template <class GlyphOf>
 void draw(Handle h, const Grid& map, GlyphOf&& glyph_of) {

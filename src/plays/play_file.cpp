@@ -98,7 +98,7 @@ struct Parser {
         } else if (w[0] == "difficulty") {
             auto v = one("difficulty");
             if (v != "1" && v != "2") fail("difficulty must be 1 or 2, not " + quoted(v));
-            play.difficulty = v[0] - '0';
+            play.settings.difficulty = v[0] - '0';
         } else if (w[0] == "story" || w[0] == "names") {
             auto v = one(w[0] == "story" ? "story" : "names");
             bool story = w[0] == "story";
@@ -106,7 +106,7 @@ struct Parser {
                 fail(std::string(story ? "story must be on or off"
                                        : "names must be shown or hidden") +
                      ", not " + quoted(v));
-            (story ? play.story : play.names) = v == "on" || v == "shown";
+            (story ? play.settings.stories : play.settings.all_names) = v == "on" || v == "shown";
         } else if (w[0] == "continue") {
             auto text = unescape_text(one("continue"));
             if (!text || text->empty()) fail("bad save code " + quoted(w[1]));
@@ -329,9 +329,9 @@ std::string format_header(const Play& play) {
     std::string s = "yanqing-play " + std::to_string(play.format) + "\n";
     s += "game " + play.game + "\n";
     s += std::string("keyboard ") + keys_word(play.keys) + "\n";
-    s += "difficulty " + std::to_string(play.difficulty) + "\n";
-    s += std::string("story ") + (play.story ? "on" : "off") + "\n";
-    s += std::string("names ") + (play.names ? "shown" : "hidden") + "\n";
+    s += "difficulty " + std::to_string(play.settings.difficulty) + "\n";
+    s += std::string("story ") + (play.settings.stories ? "on" : "off") + "\n";
+    s += std::string("names ") + (play.settings.all_names ? "shown" : "hidden") + "\n";
     if (play.continued) s += "continue " + escape_text(*play.continued) + "\n";
     if (play.login)
         s += "login " + std::to_string(play.login_ms) + " " + escape_text(*play.login) + "\n";

@@ -13,6 +13,7 @@
 
 #include "console/backend.hpp"
 #include "input/keyboard.hpp"
+#include "state/settings.hpp"
 
 namespace yq {
 
@@ -44,9 +45,7 @@ struct Play {
     std::string game;
     Keys keys = Keys::exact;
     // The settings of the control panel when the play began.
-    int difficulty = 2;
-    bool story = true;
-    bool names = false;
+    Settings settings;
     // The first line typed, at the login, and when it came.
     std::optional<std::string> login;
     // Or the code the login took from the save file (--continue).

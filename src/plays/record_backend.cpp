@@ -15,15 +15,14 @@ Keyboard& model_of(Backend& platform) {
 
 } // namespace
 
-RecordBackend::RecordBackend(Backend& platform, Sink sink, const Settings& settings)
+RecordBackend::RecordBackend(Backend& platform, Sink sink, const Settings& settings,
+                             std::optional<std::string> continued)
     : platform_(platform), sink_(std::move(sink)),
       played_(played_keyboard(model_of(platform).one_key_per_wait() ? Play::Keys::piped
                                                                     : Play::Keys::exact)) {
     play_.game = YANQING_VERSION;
-    play_.difficulty = settings.difficulty;
-    play_.story = settings.story;
-    play_.names = settings.names;
-    play_.continued = settings.continued;
+    play_.settings = settings;
+    play_.continued = std::move(continued);
     start_us_ = platform_.now_us();
     model_of(platform_).set_listener([this](const Keyboard::Report& r, std::int64_t) { heard(r); });
 }

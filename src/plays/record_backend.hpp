@@ -19,6 +19,7 @@
 #include "console/backend.hpp"
 #include "input/keyboard.hpp"
 #include "plays/play_file.hpp"
+#include "state/settings.hpp"
 
 namespace yq {
 
@@ -26,15 +27,11 @@ class RecordBackend final : public Backend {
   public:
     // Where the file's text goes, a few lines at a time.
     using Sink = std::function<void(std::string_view text)>;
-    struct Settings {
-        int difficulty = 2;
-        bool story = true;
-        bool names = false;
-        // The save code the login takes under --continue, when it takes one.
-        std::optional<std::string> continued;
-    };
-    // The platform must have a held-key model (keyboard() not null).
-    RecordBackend(Backend& platform, Sink sink, const Settings& settings);
+    // The platform must have a held-key model (keyboard() not null). The
+    // play starts from these settings; `continued` is the save code the
+    // login takes under --continue, when it takes one.
+    RecordBackend(Backend& platform, Sink sink, const Settings& settings,
+                  std::optional<std::string> continued = std::nullopt);
     ~RecordBackend() override;
     RecordBackend(const RecordBackend&) = delete;
     RecordBackend& operator=(const RecordBackend&) = delete;

@@ -42,7 +42,10 @@ void ReplayBackend::pace() {
         out_->flush();
         return;
     }
-    auto at = real_start_ + static_cast<std::int64_t>(static_cast<double>(now_) / options_.speed);
+    // Kept on the clock whatever the speed: a wait past its range is no
+    // wait the platform can keep.
+    double later = std::min(static_cast<double>(now_) / options_.speed, 4e18);
+    auto at = real_start_ + static_cast<std::int64_t>(later);
     // The platform's wait flushes, and ends the run on Ctrl+C.
     out_->sleep_until(at);
 }

@@ -19,10 +19,15 @@ constexpr std::string_view flags_query = "\x1b[?u";
 constexpr std::string_view attributes_query = "\x1b[c";
 
 FrameWriter::Options writer_options(const Port::Traits& t) {
+    // Every screen stands on black, as a console's does, whatever the
+    // terminal's own background.
     return {.target = t.output,
             .plain = !t.screen,
             .colours = t.transcript_colours,
-            .alternate_screen = t.alternate_screen};
+            .alternate_screen = t.alternate_screen,
+            .black = t.screen && !t.black_behind,
+            .background_erase = t.background_erase,
+            .clear_at_end = t.alternate_screen && t.own_screen_uncertain};
 }
 
 // A typed line as the game reads it: its line end a lone LF (a CR before
@@ -156,7 +161,7 @@ void PlatformConsole::detect_protocol() {
     // A flags reply before the attributes reply: the protocol is there.
     // Every terminal answers the attributes request, so a terminal without
     // the protocol costs no waiting.
-    writer_.control(flags_query);
+    writer_.query(flags_query);
     writer_.control(attributes_query);
     flush();
     protocol_ = await_attributes(port_.now_us() + options_.reply_timeout_us);

@@ -59,6 +59,17 @@ class Port {
         bool transcript_colours = false;
         // The game plays on a screen of its own, left at the end.
         bool alternate_screen = false;
+        // ... which may be drawn on the player's own after all (GNU screen
+        // with its altscreen off): what the game drew is cleared at the
+        // end.
+        bool own_screen_uncertain = false;
+        // The screen erases in the colour behind in force (a terminal's
+        // bce); else the game writes blanks where it erases (GNU screen).
+        bool background_erase = true;
+        // Every text on the screen stands on black already (a Windows
+        // console's attributes, a page's own terminal); else the game
+        // paints black behind it, whatever the terminal's own colours.
+        bool black_behind = false;
         // The screen is a terminal whose keyboard may speak the kitty
         // protocol: it takes the protocol's queries and focus reports.
         bool terminal_keys = false;

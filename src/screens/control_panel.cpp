@@ -10,13 +10,13 @@ namespace {
 
 enum class Page { difficulty = 1, display = 2 };
 
-void draw_difficulty(Handle h) {
+void draw_difficulty(Handle h, const Settings& now) {
     color(h, grey);
     line("控制台(第1页)"_gbk);
     color(h, bright_green);
-    line(c[1] == simple_mode ? "1.简单模式(已选择)"_gbk : "1.简单模式"_gbk);
+    line(now.difficulty == simple_mode ? "1.简单模式(已选择)"_gbk : "1.简单模式"_gbk);
     color(h, bright_yellow);
-    line(c[1] == normal_mode ? "2.普通模式(已选择)"_gbk : "2.普通模式"_gbk);
+    line(now.difficulty == normal_mode ? "2.普通模式(已选择)"_gbk : "2.普通模式"_gbk);
     // Shown, but no key chooses it.
     color(h, bright_red);
     line("3.困难模式(未开发)"_gbk);
@@ -26,28 +26,28 @@ void draw_difficulty(Handle h) {
     line("D->下一页\n单击B返回首页"_gbk);
 }
 
-void draw_display(Handle h) {
+void draw_display(Handle h, const Settings& now) {
     color(h, grey);
     line("控制台(第2页)"_gbk);
     color(h, bright_green);
     line("游戏剧情设置:剧情显示调节(0/1)"_gbk);
     color(h, bright_red);
-    line(c[2] == stories_shown ? "目前状态:显示剧情"_gbk : "目前状态:不显示剧情"_gbk);
+    line(now.stories ? "目前状态:显示剧情"_gbk : "目前状态:不显示剧情"_gbk);
     color(h, bright_green);
     line("游戏设置:关卡名显示调节(y/n)"_gbk);
     color(h, bright_red);
-    line(c[3] == names_hidden ? "目前状态:只显示已通过的关卡"_gbk : "目前状态:显示所有关卡"_gbk);
+    line(now.all_names ? "目前状态:显示所有关卡"_gbk : "目前状态:只显示已通过的关卡"_gbk);
     line();
     color(h, bright_blue);
     line("A<-上一页\n单击B返回首页"_gbk);
 }
 
 // The first held key of the page takes effect; false when it was B.
-bool difficulty_keys(Page& page) {
+bool difficulty_keys(Page& page, Settings& s) {
     if (key('1'))
-        c[1] = simple_mode;
+        s.difficulty = simple_mode;
     else if (key('2'))
-        c[1] = normal_mode;
+        s.difficulty = normal_mode;
     else if (key('D'))
         page = Page::display;
     else if (key('B'))
@@ -55,15 +55,15 @@ bool difficulty_keys(Page& page) {
     return true;
 }
 
-bool display_keys(Page& page) {
+bool display_keys(Page& page, Settings& s) {
     if (key('0'))
-        c[2] = stories_shown;
+        s.stories = true;
     else if (key('1'))
-        c[2] = stories_hidden;
+        s.stories = false;
     else if (key('Y'))
-        c[3] = names_shown;
+        s.all_names = true;
     else if (key('N'))
-        c[3] = names_hidden;
+        s.all_names = false;
     else if (key('A'))
         page = Page::difficulty;
     else if (key('B'))
@@ -76,14 +76,16 @@ bool display_keys(Page& page) {
 void ctrl(Handle h) {
     Page page = Page::difficulty; // every opening starts on page 1
     for (;;) {
+        Settings s = settings();
         cls();
         if (page == Page::difficulty)
-            draw_difficulty(h);
+            draw_difficulty(h, s);
         else
-            draw_display(h);
+            draw_display(h, s);
         colorclear(h);
         pause();
-        bool stay = page == Page::difficulty ? difficulty_keys(page) : display_keys(page);
+        bool stay = page == Page::difficulty ? difficulty_keys(page, s) : display_keys(page, s);
+        set_settings(s); // a choice holds at once, for the rest of the run
         if (!stay) return;
     }
 }

@@ -1,6 +1,7 @@
 #include "console/console.hpp"
 #include "screens/login.hpp"
 #include "screens/screens.hpp"
+#include "state/chapter.hpp"
 #include "state/save.hpp"
 #include "state/state.hpp"
 
@@ -9,14 +10,14 @@ namespace {
 
 // Key 0: the save code is written and shown below the home screen.
 void save(Handle h) {
-    std::string code = out(coin, cs[1], ac[0], cs[0]);
-    if (output(code)) {
+    Saved saved = save_progress();
+    if (saved.written) {
         color(h, red);
-        line("./file/userdata.txt修改已生效:"_gbk + code);
+        line("./file/userdata.txt修改已生效:"_gbk + saved.code);
     } else {
         // The save is lost unless the player notes the code down.
         color(h, bright_red);
-        line("./file/userdata.txt写入失败,请记下读档码:"_gbk + code);
+        line("./file/userdata.txt写入失败,请记下读档码:"_gbk + saved.code);
     }
     colorclear(h);
     wait(1);

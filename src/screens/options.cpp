@@ -115,11 +115,12 @@ const std::array rows{
     Row{"--speed",
         "",
         "N",
-        {"与 --replay 一起用:N 倍速(0:不等待;输出不是终端时\n"
-         "写纯文本记录)",
-         "with --replay: N times the recorded pace (0: no waits; with\n"
-         "output that is not a terminal, the plain transcript)"},
-        {"0 或更大的数(1 为原速,0 不等待)", "a number from 0 up (1 the recorded pace, 0 no waits)"},
+        {"与 --replay 一起用:N 倍速,0.01 到 1000(0:不等待;\n"
+         "输出不是终端时写纯文本记录)",
+         "with --replay: N times the recorded pace, 0.01 to 1000 (0: no\n"
+         "waits; with output that is not a terminal, the plain transcript)"},
+        {"0 或 0.01 到 1000 之间的数(1 为原速,0 不等待)",
+         "0, or a number from 0.01 to 1000 (1 the recorded pace, 0 no waits)"},
         [](Options& o, std::string_view v) {
             o.plays.speed = parse_speed(v);
             return o.plays.speed.has_value();
@@ -279,11 +280,13 @@ constexpr Words folder_rule{
     "游戏文件夹(公告在 strings/ 里,存档在 file/ 里):给了 --dir=DIR 就是它;\n"
     "否则是当前文件夹,如果里面有 strings/notice1.rtq;否则是\n"
     "$XDG_DATA_HOME/yanqing(~/.local/share/yanqing),它没有自己的公告时\n"
-    "读安装的公告。\n",
+    "读安装的公告。存档只写进你自己的文件夹:别的用户的文件夹或链接里,\n"
+    "存档会失败(红字显示读档码)。\n",
     "The game folder (notices in strings/, saves in file/): --dir=DIR when\n"
     "given; else the current folder when it holds strings/notice1.rtq; else\n"
     "$XDG_DATA_HOME/yanqing (~/.local/share/yanqing), with the installed notice\n"
-    "when it has none of its own.\n"};
+    "when it has none of its own. Saves go only into folders of your own: in a\n"
+    "folder or through a link of another user a save fails (shown in red).\n"};
 
 std::string folder_lines(Language l, const FolderShown& f) {
     bool zh = l == Language::chinese;
@@ -292,6 +295,9 @@ std::string folder_lines(Language l, const FolderShown& f) {
     if (f.path.empty()) return text.append(f.error).append("\n");
     text.append(f.path);
     if (f.made_on_first_use) text.append(zh ? "(第一次使用时创建)" : " (made on first use)");
+    if (f.another_users)
+        text.append(zh ? "(别的用户的文件夹:这里存档会失败)"
+                       : " (another user's: saves here fail)");
     text.append("\n");
     if (!f.installed_notice.empty())
         text.append(zh ? "它没有公告时读:\n  " : "Its notice while it has none:\n  ")

@@ -67,8 +67,10 @@ struct FolderShown {
     std::string path;
     std::string error; // why no folder can be used; the path is empty then
     bool made_on_first_use = false;
+
     // The player's own folder: the notice shown while it has none.
     std::string installed_notice;
+    bool another_users = false; // saves there fail
 };
 
 // --help: how to begin and end, the options, the game's keys and the game

@@ -12,11 +12,13 @@
 #include <filesystem>
 
 #include "console/console.hpp"
+#include "console/printable.hpp"
 #include "plays/cast_backend.hpp"
 #include "plays/record_backend.hpp"
 #include "plays/replay_backend.hpp"
 #include "screens/login.hpp"
 #include "screens/options.hpp"
+#include "screens/scratch_folder.hpp"
 #include "screens/screens.hpp"
 #include "state/game_folder.hpp"
 #include "state/save.hpp"
@@ -36,19 +38,66 @@ std::optional<double> parse_speed(std::string_view v) {
     char* end = nullptr;
     errno = 0;
     double d = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(d) || d < 0 || d > 1e6)
-        return std::nullopt;
+    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(d)) return std::nullopt;
+    // 0 waits not at all; other speeds stay where the replay's pacing keeps
+    // every wait of a play (up to three years of them) on the clock.
+    if (d != 0 && (d < slowest_speed || d > fastest_speed)) return std::nullopt;
     return d;
 }
 
 namespace {
 
-// Each piece reaches the file at once: a play cut short keeps what came
-// before. A full disk loses the rest; the game goes on.
-void write_now(std::FILE* f, std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fflush(f);
-}
+// The game's own console, standing above the consoles that write a play or
+// a cast: once either file is lost, the run ends at the next thing the game
+// asks of its console, as if the player had ended it there.
+class EndWhenLost final : public Backend {
+  public:
+    EndWhenLost(Backend& inner, const PlaySession::Output& a, const PlaySession::Output& b)
+        : inner_(inner), a_(a), b_(b) {}
+
+    void write(std::string_view gbk) override { inner_.write(gbk); }
+    void set_attribute(int attribute) override { inner_.set_attribute(attribute); }
+    void clear() override {
+        checked([&] { inner_.clear(); });
+    }
+    void flush() override {
+        checked([&] { inner_.flush(); });
+    }
+    void pause() override {
+        checked([&] { inner_.pause(); });
+    }
+    bool key_down(int vk) override { return inner_.key_down(vk); }
+    std::int64_t now_us() override { return inner_.now_us(); }
+    void sleep_until(std::int64_t deadline_us) override {
+        checked([&] { inner_.sleep_until(deadline_us); });
+    }
+    std::optional<std::string> read_line() override {
+        std::optional<std::string> line;
+        checked([&] { line = inner_.read_line(); });
+        return line;
+    }
+    void discard_typeahead() override {
+        checked([&] { inner_.discard_typeahead(); });
+    }
+    void text_frame(bool scrollable) override { inner_.text_frame(scrollable); }
+    void keep_after_exit(std::string_view gbk_line) override { inner_.keep_after_exit(gbk_line); }
+    Keyboard* keyboard() override { return inner_.keyboard(); }
+
+  private:
+    template <class F>
+    void checked(F&& call) {
+        end_if_lost();
+        call();
+        end_if_lost();
+    }
+    void end_if_lost() const {
+        if (a_.lost || b_.lost) throw GameExit{io_error_status, 0};
+    }
+
+    Backend& inner_;
+    const PlaySession::Output& a_;
+    const PlaySession::Output& b_;
+};
 
 std::string read_file(const std::string& path, Why& error) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -70,51 +119,17 @@ std::string read_file(const std::string& path, Why& error) {
     return text;
 }
 
+// A file the command line names, as a message quotes it.
+std::string named(const std::string& path) {
+    return printable(path, LineEnds::escaped);
+}
+
 // A play file that is not one; what is wrong in it stays in the file's own
 // terms, the English of its format.
 std::string where(Language l, const std::string& path, const PlayError& e) {
-    std::string at = path + (e.line > 0 ? ":" + std::to_string(e.line) : std::string());
+    std::string at = named(path) + (e.line > 0 ? ":" + std::to_string(e.line) : std::string());
     return complaint(l, "回放文件有误 " + at + ":" + e.what(), at + ": " + e.what());
 }
-
-// A replay saves into a copy of the game folder, removed at the end, so
-// that the player's own save is never touched.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        namespace fs = std::filesystem;
-        std::error_code ec;
-        home_ = fs::current_path(ec);
-        fs::path temp = fs::temp_directory_path(ec);
-        // A name nobody has: made new here, or tried again.
-        auto seed = static_cast<unsigned long long>(
-            std::chrono::steady_clock::now().time_since_epoch().count());
-        for (int i = 0; i < 100 && dir_.empty(); ++i) {
-            fs::path p = temp / ("yanqing-replay-" + std::to_string(seed + 7919ull * i));
-            if (fs::create_directory(p, ec)) dir_ = p;
-        }
-        if (dir_.empty()) return;
-        fs::permissions(dir_, fs::perms::owner_all, ec);
-        for (const char* sub : {"strings", "file"})
-            if (fs::is_directory(home_ / sub, ec))
-                fs::copy(home_ / sub, dir_ / sub, fs::copy_options::recursive, ec);
-        fs::create_directory(dir_ / "file", ec);
-        fs::current_path(dir_, ec);
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (dir_.empty()) return;
-        std::filesystem::current_path(home_, ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    bool ok() const { return !dir_.empty(); }
-
-  private:
-    std::filesystem::path home_;
-    std::filesystem::path dir_;
-};
 
 // Runs the game on a console until it ends.
 GameExit play_on(Backend& b) {
@@ -143,20 +158,38 @@ std::string check_play_options(const PlayOptions& o, Language l) {
     return {};
 }
 
+void PlaySession::Output::write(std::string_view bytes) {
+    if (file == nullptr || lost) return;
+    errno = 0;
+    std::size_t n = std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (n == bytes.size() && std::fflush(file) == 0) {
+        kept += n;
+        return;
+    }
+    lost = true;
+    why = std::strerror(errno != 0 ? errno : EIO);
+    // The piece's start is taken back: the file ends with a whole line.
+    std::error_code ec;
+    if (n != 0) std::filesystem::resize_file(path, kept, ec);
+}
+
 PlaySession::~PlaySession() {
-    for (std::FILE* f : {record_file_, cast_file_})
-        if (f != nullptr) std::fclose(f);
+    for (Output* o : {&record_, &cast_})
+        if (o->file != nullptr) std::fclose(o->file);
 }
 
 bool PlaySession::open(const PlayOptions& options, bool resume) {
     options_ = options;
     resume_ = resume;
-    auto create = [&](const std::string& path, std::FILE*& f) {
-        f = std::fopen(path.c_str(), "wb");
-        if (f != nullptr) return true;
+    auto create = [&](const std::string& path, Output& o) {
+        o.path = path;
+        o.file = std::fopen(path.c_str(), "wb");
+        // Unbuffered: what a write could not take is never written later.
+        if (o.file != nullptr) std::setvbuf(o.file, nullptr, _IONBF, 0);
+        if (o.file != nullptr) return true;
         const std::string why = std::strerror(errno);
-        message =
-            complaint(language_, "写不了 " + path + ":" + why, "cannot write " + path + ": " + why);
+        message = complaint(language_, "写不了 " + named(path) + ":" + why,
+                            "cannot write " + named(path) + ": " + why);
         status = cant_create_status;
         return false;
     };
@@ -164,8 +197,8 @@ bool PlaySession::open(const PlayOptions& options, bool resume) {
         Why error;
         std::string text = read_file(*options.replay, error);
         if (!error.empty()) {
-            message = complaint(language_, "读不了 " + *options.replay + ":" + error.chinese,
-                                "cannot read " + *options.replay + ": " + error.english);
+            message = complaint(language_, "读不了 " + named(*options.replay) + ":" + error.chinese,
+                                "cannot read " + named(*options.replay) + ": " + error.english);
             status = no_input_status;
             return false;
         }
@@ -177,8 +210,8 @@ bool PlaySession::open(const PlayOptions& options, bool resume) {
             return false;
         }
     }
-    if (options.record && !create(*options.record, record_file_)) return false;
-    if (options.cast && !create(*options.cast, cast_file_)) return false;
+    if (options.record && !create(*options.record, record_)) return false;
+    if (options.cast && !create(*options.cast, cast_)) return false;
     return true;
 }
 
@@ -189,13 +222,33 @@ PlaySession::End PlaySession::run(Backend& platform, const Shown& shown) {
     return {play_on(platform), {}};
 }
 
+PlaySession::End PlaySession::ended(GameExit exit, std::string said) {
+    for (const Output* o : {&record_, &cast_}) {
+        if (!o->lost) continue;
+        const std::string path = named(o->path);
+        return {GameExit{io_error_status, 0},
+                complaint(language_,
+                          "写不下去 " + path + ":" + o->why + ";文件里只有出错以前的部分",
+                          "cannot go on writing " + path + ": " + o->why +
+                              "; it holds what came before")};
+    }
+    return {exit, std::move(said)};
+}
+
 GameExit PlaySession::play_shown(Backend& b) {
-    if (cast_file_ == nullptr) return play_on(b);
-    std::FILE* f = cast_file_;
-    CastBackend cast(
-        b, [f](std::string_view text) { write_now(f, text); }, {shown_.width, shown_.height},
-        options_.replay ? 0 : static_cast<std::int64_t>(std::time(nullptr)));
-    return play_on(cast);
+    if (cast_.file == nullptr) {
+        EndWhenLost guarded(b, record_, cast_);
+        return play_on(guarded);
+    }
+    GameExit end;
+    {
+        CastBackend cast(
+            b, [this](std::string_view text) { cast_.write(text); }, {shown_.width, shown_.height},
+            options_.replay ? 0 : static_cast<std::int64_t>(std::time(nullptr)));
+        EndWhenLost guarded(cast, record_, cast_);
+        end = play_on(guarded);
+    } // the cast ends here, with its colour reset
+    return end;
 }
 
 PlaySession::End PlaySession::record(Backend& platform) {
@@ -205,45 +258,46 @@ PlaySession::End PlaySession::record(Backend& platform) {
         return {e, complaint(language_, "这里录不了回放:这个控制台不知道哪些键按着",
                              "this console cannot record: it has no held-key model")};
     }
-    std::FILE* f = record_file_;
-    RecordBackend::Settings settings{c[1], c[2] == 0, c[3] != 0, {}};
     // The login will take the saved code instead of a typed one.
-    if (resume_) settings.continued = saved_code(save_path);
-    RecordBackend rec(
-        platform, [f](std::string_view text) { write_now(f, text); }, settings);
-    GameExit end = play_shown(rec);
-    rec.finish(end.status);
-    return {end, {}};
+    std::optional<std::string> continued;
+    if (resume_) continued = saved_code(save_path);
+    GameExit end;
+    {
+        RecordBackend rec(
+            platform, [this](std::string_view text) { record_.write(text); }, settings(),
+            continued);
+        end = play_shown(rec);
+        rec.finish(end.status);
+    }
+    return ended(end);
 }
 
 PlaySession::End PlaySession::replay(Backend& platform) {
-    ScratchFolder scratch;
+    ScratchFolder scratch(save_files());
     if (!scratch.ok()) {
         GameExit e;
         e.status = cant_create_status;
         return {e, complaint(language_, "建不了回放用的游戏文件夹副本",
                              "cannot make a scratch copy of the game folder for the replay")};
     }
-    c[1] = play_->difficulty;
-    c[2] = play_->story ? 0 : 1;
-    c[3] = play_->names ? 1 : 0;
+    set_settings(play_->settings);
     // The login takes what the play's took: a typed code from the file, or
     // the saved one, put in the scratch folder's save for it.
     continue_from_save(play_->continued.has_value());
     if (play_->continued) {
         if (std::FILE* f = std::fopen(save_path, "wb")) {
-            write_now(f, *play_->continued);
+            std::fwrite(play_->continued->data(), 1, play_->continued->size(), f);
             std::fclose(f);
         }
     }
     ReplayBackend rp(std::move(*play_), &platform, {options_.speed.value_or(1), shown_.terminal});
     try {
-        return {play_shown(rp), {}};
+        return ended(play_shown(rp));
     } catch (const PlayError& e) {
         set_console(nullptr);
         GameExit exit;
         exit.status = data_error_status;
-        return {exit, where(language_, *options_.replay, e)};
+        return ended(exit, where(language_, *options_.replay, e));
     }
 }
 

@@ -3,6 +3,7 @@
 // asciicast as well (--cast). Without them, just the game.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -45,18 +46,35 @@ class PlaySession {
     std::string message;
     int status = 0;
 
+    // A play or a cast being written. Each piece reaches the file at once,
+    // so that a play cut short keeps what came before; a piece that cannot
+    // be written whole (a full disk) is taken back, so that the file ends
+    // with its last whole line and stays readable, and nothing more is
+    // written to it.
+    struct Output {
+        std::FILE* file = nullptr;
+        std::string path;
+        std::uintmax_t kept = 0; // bytes written whole
+        bool lost = false;
+        std::string why; // the system's word for it
+        void write(std::string_view bytes);
+    };
+
   private:
     End record(Backend& platform);
     End replay(Backend& platform);
     GameExit play_shown(Backend& b);
+    // The game ended as it did, unless a play or a cast was lost: then it
+    // ends with EX_IOERR and says which.
+    End ended(GameExit exit, std::string message = {});
 
     Language language_;
     PlayOptions options_;
     bool resume_ = false;
     Shown shown_;
     std::optional<Play> play_;
-    std::FILE* record_file_ = nullptr;
-    std::FILE* cast_file_ = nullptr;
+    Output record_;
+    Output cast_;
 };
 
 } // namespace yq

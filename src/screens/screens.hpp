@@ -2,6 +2,7 @@
 // loop and returns when the player leaves it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "console/backend.hpp"
@@ -18,6 +19,8 @@ void ctrl(Handle h);     // the control panel
 void atimet(Handle h);   // the achievements list
 void notice(Handle h);   // the notice board
 std::string notice_in(); // the notice file as one text
+// How much of the notice file the board reads.
+inline constexpr std::size_t notice_limit = 16 * 1024;
 // The notice read when the game folder has none of its own (the installed
 // game's); an empty path leaves the board empty then.
 void set_second_notice(std::string path);

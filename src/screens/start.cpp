@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <system_error>
 
+#include "console/printable.hpp"
 #include "screens/login.hpp"
+#include "screens/scratch_folder.hpp"
 #include "screens/screens.hpp"
 
 namespace yq {
@@ -17,20 +19,40 @@ FolderShown shown(const GameFolder& folder, const Platform& platform, Language l
         f.error = Words{folder.error.chinese, folder.error.english}.in(language);
         return f;
     }
-    f.path = folder.path.string();
+    f.path = printable(folder.path.string(), LineEnds::escaped);
+    if (platform.save_files != nullptr) {
+        auto held = platform.save_files->open_folder(folder.path.string());
+        f.another_users = held && !held->owned();
+    }
     if (folder.source != GameFolder::Source::own) return f;
     std::error_code ec;
     f.made_on_first_use = !std::filesystem::is_directory(folder.path, ec);
-    f.installed_notice = installed_notice(platform.executable).string();
+    f.installed_notice =
+        printable(installed_notice(platform.executable).string(), LineEnds::escaped);
     return f;
 }
 
+// Everything the game says outside its screens goes out here: whatever it
+// quotes (names, arguments, the system's error texts) reaches the terminal
+// only as text, never as a command.
 void tell(const Platform& platform, std::FILE* to, const std::string& text, const Options& o) {
+    const std::string shown = printable(text, LineEnds::kept);
     if (platform.tell)
-        platform.tell(to, text, o);
+        platform.tell(to, shown, o);
     else
-        std::fwrite(text.data(), 1, text.size(), to);
+        std::fwrite(shown.data(), 1, shown.size(), to);
 }
+
+// A refused code ends the run with its error number, 1 or 2, and nothing
+// else does (console/backend.hpp): a player who typed anything at all is
+// told how to begin.
+bool refused_code(const GameExit& e) {
+    return e.signal == 0 && (e.status == 1 || e.status == 2);
+}
+
+constexpr Words how_to_begin_after_refusal{
+    "要开始新游戏,请重新运行游戏并在登录画面输入 x0an。帮助:yanqing --help",
+    "For a new game, run it again and type x0an at the login. Help: yanqing --help"};
 
 } // namespace
 
@@ -77,16 +99,25 @@ int start(int argc, char** argv, const Platform& platform) {
         if (folder.source == GameFolder::Source::own)
             set_second_notice(installed_notice(platform.executable).string());
     }
-    continue_from_save(options.resume);
     set_save_files(platform.save_files);
+    // What replays that were killed left behind.
+    remove_stale_scratch_folders(save_files());
+    continue_from_save(options.resume);
     if (platform.before_play) platform.before_play(options);
 
     PlaySession::End end;
+    bool on_terminal = false;
     {
         std::unique_ptr<Backend> console = platform.console(options);
-        end = session.run(*console, platform.shown(*console));
+        PlaySession::Shown shown = platform.shown(*console);
+        on_terminal = shown.terminal;
+        end = session.run(*console, shown);
     } // the console is given back here
     if (!end.message.empty()) tell(platform, stderr, end.message + "\n", options);
+    // Below the refused code's own message, on the screen the shell gets.
+    if (refused_code(end.exit) && on_terminal && platform.hint_after_refusal)
+        tell(platform, stderr, std::string(how_to_begin_after_refusal.in(language)) + "\n",
+             options);
     if (end.exit.signal != 0) {
         // Die by the signal that ended the run, as the shell expects.
         std::signal(end.exit.signal, SIG_DFL);

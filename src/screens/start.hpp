@@ -42,6 +42,9 @@ struct Platform {
     std::function<std::unique_ptr<Backend>(const Options&)> console;
     // Where the output goes: a terminal, and its size.
     std::function<PlaySession::Shown(Backend&)> shown;
+    // After a refused code, a line in the player's terminal on how to
+    // begin (a web page has an end of its own).
+    bool hint_after_refusal = true;
 };
 
 // Runs the game as the command line asks and returns the exit status. A

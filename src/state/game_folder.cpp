@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "console/backend.hpp"
+#include "console/printable.hpp"
 
 #ifndef YANQING_DATA_DIR
 #define YANQING_DATA_DIR "/usr/local/share/games/yanqing"
@@ -76,7 +77,7 @@ std::string in_quotes(std::string_view name) {
     std::string q;
     q.reserve(name.size() + 2);
     q += '\'';
-    q += name;
+    q += printable(name, LineEnds::escaped);
     q += '\'';
     return q;
 }

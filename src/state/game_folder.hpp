@@ -31,7 +31,8 @@ struct Why {
     bool empty() const { return english.empty(); }
 };
 
-// A name as the game's complaints quote it: 'name'.
+// A name as the game's complaints quote it: 'name', its controls and
+// invisible characters shown as escapes (console/printable.hpp).
 std::string in_quotes(std::string_view name);
 
 struct GameFolder {

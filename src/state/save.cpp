@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "state/chapter.hpp"
 #include "state/save_file.hpp"
+#include "state/save_way.hpp"
 #include "state/state.hpp"
 
 namespace yq {
@@ -11,48 +13,36 @@ namespace {
 
 // The coin alphabet: the character at index i stands for 10 x i coins.
 const std::string C_O_I_N = "x7Qm2Kd9ZrT4wBf6NjH8sLc3Vg";
-// The progress alphabet: the character at index p stands for progress p.
-const std::string CN1 = "0abcpf";
 
-constexpr const char* save_dir = "./file";
+// The progress alphabet, "0abcpf": the character at index p stands for
+// progress p, the symbol each level of the chapter is written by.
+std::string progress_alphabet() {
+    std::string symbols(1, no_progress_symbols[0]);
+    for (const ChapterLevel& level : chapter1)
+        symbols += level.progress_symbols[0];
+    return symbols;
+}
+const std::string CN1 = progress_alphabet();
+
 // A save writes a temporary file of this name and six letters or digits
 // beside the save file, then renames it over.
 constexpr std::string_view temporary_prefix = ".userdata.";
 constexpr int temporary_letters = 6;
 // A temporary this old belongs to no save still running.
 constexpr std::int64_t stale_seconds = 60;
+// A temporary holds a code, or the part of one that was written.
+constexpr std::uint64_t longest_code = 4;
 
 SaveFiles* files_in_use = nullptr;
 
-// Position 1 of a typed code: the character code minus 96, except that "0",
-// "p" and "f" stand for 0, 4 and 5. -1 refuses the byte.
-int progress_of(unsigned char ch) {
-    switch (ch) {
-    case '0':
-    case '`':
-        return 0;
-    case 'a':
-        return 1;
-    case 'b':
-        return 2;
-    case 'c':
-        return 3;
-    case 'd':
-    case 'p':
-        return 4;
-    case 'f':
-        return 5;
-    default:
-        return -1;
-    }
-}
-
-// The folder part of a path, "." when it has none.
-std::string folder_of(const std::string& path) {
-    auto slash = path.find_last_of("/\\");
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return path.substr(0, 1);
-    return path.substr(0, slash);
+// Position 1 of a typed code: the progress whose symbols hold the byte,
+// -1 when none does.
+int progress_of(char ch) {
+    if (no_progress_symbols.find(ch) != std::string_view::npos) return 0;
+    for (std::size_t n = 0; n < chapter1.size(); ++n)
+        if (chapter1[n].progress_symbols.find(ch) != std::string_view::npos)
+            return static_cast<int>(n) + 1;
+    return -1;
 }
 
 bool is_temporary_name(std::string_view name) {
@@ -85,7 +75,7 @@ int in_coin(std::string code) {
 Loaded decode(std::string_view code) {
     Loaded l;
     l.coin = in_coin(std::string(code));
-    int p = code.size() > 1 ? progress_of(static_cast<unsigned char>(code[1])) : -1;
+    int p = code.size() > 1 ? progress_of(code[1]) : -1;
     if (p < 0) {
         l.error = 1;
         return l;
@@ -104,18 +94,11 @@ Loaded decode(std::string_view code) {
 // own: a save is then reported as failed, never lost in silence.
 class NoFiles final : public SaveFiles {
   public:
-    bool make_folder(const std::string&) override { return false; }
-    std::optional<std::string> resolve(const std::string&) override { return std::nullopt; }
-    FileState state_of(const std::string&) override { return {}; }
+    std::unique_ptr<Folder> current() override { return nullptr; }
+    std::unique_ptr<Folder> open_folder(const std::string&) override { return nullptr; }
+    std::unique_ptr<Folder> root_of(std::string_view, std::size_t&) override { return nullptr; }
     unsigned new_file_mode() override { return 0; }
-    Temporary write_temporary(const std::string&, std::string_view, unsigned) override {
-        return {};
-    }
-    bool write_in_place(const std::string&, std::string_view) override { return false; }
-    bool replace(const std::string&, const std::string&) override { return false; }
-    bool sync_folder(const std::string&) override { return false; }
-    void remove(const std::string&) override {}
-    std::vector<FolderEntry> list(const std::string&) override { return {}; }
+    FileRead read_file(const std::string&, std::size_t) override { return {}; }
 };
 
 SaveFiles& save_files() {
@@ -131,41 +114,50 @@ void set_save_files(SaveFiles* files) {
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 bool output(std::string code) {
     SaveFiles& fs = save_files();
-    // A missing folder would lose the save without a word: make it.
-    if (!fs.make_folder(save_dir)) return false;
-    // A link is kept: the file it points to takes the save.
-    std::optional<std::string> target = fs.resolve(save_path);
-    if (!target) return false;
+    std::optional<SavePlace> place = save_place(fs);
+    if (!place) return false;
+    Folder& folder = *place->folder;
     // A save file the player made read-only stays as it is, even for root:
     // its mode bits decide.
-    FileState now = fs.state_of(*target);
-    if (now.exists && !now.writable) return false;
+    const Entry& now = place->entry;
+    bool exists = now.kind == Entry::Kind::file;
+    if (exists && !now.writable) return false;
+    if (!fs.keep(code)) return false;
 
     // Write a fresh file beside the old one and rename it over, so that the
     // save file always holds one whole code, whenever the game dies.
-    std::string folder = folder_of(*target);
-    Temporary temp = fs.write_temporary(folder + "/" + std::string(temporary_prefix), code,
-                                        now.exists ? now.mode : fs.new_file_mode());
+    Temporary temp = folder.write_temporary(std::string(temporary_prefix), code,
+                                            exists ? now.mode : fs.new_file_mode());
     if (temp.outcome == Temporary::Outcome::refused)
         // A folder that takes no new file may still hold a save file that
         // can be written: the plain overwrite then keeps the save.
-        return now.exists && fs.write_in_place(*target, code);
+        return exists && folder.write_in_place(place->name, code);
     if (temp.outcome != Temporary::Outcome::written) return false;
-    if (!fs.replace(temp.path, *target)) {
-        fs.remove(temp.path);
+    if (!folder.replace(temp.name, place->name)) {
+        folder.remove(temp.name);
         return false;
     }
-    return fs.sync_folder(folder);
+    return folder.sync();
+}
+
+Saved save_progress() {
+    Saved s;
+    s.code = out(coin, cs[1], ac[0], cs[0]);
+    s.written = output(s.code);
+    return s;
 }
 
 void remove_stale_temporaries() {
-    SaveFiles& fs = save_files();
-    std::optional<std::string> target = fs.resolve(save_path);
-    if (!target) return;
-    std::string folder = folder_of(*target);
-    for (const FolderEntry& e : fs.list(folder))
-        if (e.regular && is_temporary_name(e.name) && e.age_seconds > stale_seconds)
-            fs.remove(folder + "/" + e.name);
+    // Only in the game folder's own file/: a link is never followed, and
+    // only what a save of the player's leaves is taken away.
+    std::unique_ptr<Folder> folder = own_save_folder(save_files());
+    if (!folder) return;
+    for (const FolderEntry& f : folder->list()) {
+        const Entry& e = f.entry;
+        if (e.kind == Entry::Kind::file && e.owned && e.size <= longest_code &&
+            is_temporary_name(f.name) && e.age_seconds > stale_seconds)
+            folder->remove(f.name);
+    }
 }
 
 } // namespace yq

@@ -26,6 +26,15 @@ Loaded decode(std::string_view code);
 // false when the save could not be written.
 bool output(std::string code);
 
+// Saves the game as it stands: the code of coin, cs[1], ac[0] and cs[0],
+// written by `output`. The home screen's key 0, a level's first win and
+// level 4's achievement save this way.
+struct Saved {
+    std::string code;
+    bool written = false;
+};
+Saved save_progress();
+
 // Removes the temporary files that saves killed before their rename left
 // beside the save file (only those, and only once they are a minute old).
 void remove_stale_temporaries();

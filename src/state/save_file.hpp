@@ -1,10 +1,16 @@
-// The file-system operations that a save needs, one implementation per
-// platform (save_file_posix.cpp, save_file_windows.cpp). They do what they
-// are told and say whether it worked; what makes a save fail, when to write
-// in place and what is written are decided once, in save.cpp.
+// The file-system operations the game needs, one implementation per
+// platform (save_file_posix.cpp, save_file_windows.cpp): reading the few
+// files it reads, and the steps of a save. They do what they are told and
+// say whether it worked; which way a save may go, when to write in place,
+// what is written and what a clean-up removes are decided once, in save.cpp.
+//
+// A save goes through folders opened once and held (a descriptor, a
+// handle): every step happens in the very folder that was looked at, however
+// its names are changed meanwhile, and no step follows a link by itself.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +18,29 @@
 
 namespace yq {
 
-// What a path holds, once links are followed.
-struct FileState {
-    bool exists = false;   // something stands at the path
+// What stands at a name in a folder; a link is not followed.
+struct Entry {
+    enum class Kind { missing, folder, file, link, other };
+    Kind kind = Kind::missing;
+    // Its owner is the player running the game, or the system itself (root,
+    // an administrator), who may change anything anyway.
+    bool owned = false;
     bool writable = false; // a plain file that its mode (or attribute) lets be written
     unsigned mode = 0;     // its permission bits, for its replacement (POSIX)
+    std::uint64_t size = 0;
+    std::int64_t age_seconds = 0; // since it was last written
+};
+
+struct FolderEntry {
+    std::string name;
+    Entry entry;
+};
+
+// The text of a symbolic link (or of a Windows reparse point, as the path
+// it leads to), and whether the player or the system owns the link itself.
+struct Link {
+    std::string text;
+    bool owned = false;
 };
 
 // The result of writing a fresh temporary file.
@@ -27,50 +51,107 @@ struct Temporary {
         failed,  // made but not written (and removed again)
     };
     Outcome outcome = Outcome::refused;
-    std::string path;
+    std::string name;
 };
 
-// One name in a folder.
-struct FolderEntry {
-    std::string name;
-    bool regular = false;         // a plain file: no folder, no link
-    std::int64_t age_seconds = 0; // since it was last written
+// A file the game reads (the notice, the save that --continue takes): only
+// a plain file is read, and no further than the limit.
+struct FileRead {
+    enum class Outcome {
+        read,       // bytes holds the file, or its first `limit` bytes
+        missing,    // nothing stands at the path
+        not_a_file, // a folder, a FIFO, a device: not opened, or not read
+        failed,     // it could not be opened or read
+    };
+    Outcome outcome = Outcome::failed;
+    std::string bytes;
+    bool cut = false; // the file holds more than the limit
+};
+
+// A lock that a running game holds and a dead one has let go (see hold()).
+class Held {
+  public:
+    virtual ~Held() = default;
+};
+
+// A folder, opened and held until the object goes.
+class Folder {
+  public:
+    virtual ~Folder() = default;
+
+    // Its owner is the player or the system.
+    virtual bool owned() = 0;
+    // The same folder as `other` (both from the same file system object).
+    virtual bool same_as(const Folder& other) = 0;
+    // Another hold of the same folder.
+    virtual std::unique_ptr<Folder> again() = 0;
+    // The folder that holds it; nothing at the top.
+    virtual std::unique_ptr<Folder> parent() = 0;
+
+    virtual Entry look(const std::string& name) = 0;
+    // The folder at the name; nothing when none is there or a link is.
+    virtual std::unique_ptr<Folder> open(const std::string& name) = 0;
+    // Makes a folder of that name (`private_one`: for the player alone);
+    // true when a folder stands there afterwards.
+    virtual bool make(const std::string& name, bool private_one) = 0;
+    // The link at the name; nothing when no link is there.
+    virtual std::optional<Link> read_link(const std::string& name) = 0;
+
+    // Makes a new file named `prefix` and six letters or digits, writes the
+    // bytes into it with the given mode and flushes it to the disk.
+    virtual Temporary write_temporary(const std::string& prefix, std::string_view bytes,
+                                      unsigned mode) = 0;
+    // Makes a new file of that name with the bytes (no file, no link may
+    // stand there).
+    virtual bool write_new(const std::string& name, std::string_view bytes, unsigned mode) = 0;
+    // Writes the bytes over the existing plain file of that name, owned by
+    // the player or the system, from its start, cuts it there and flushes it
+    // to the disk.
+    virtual bool write_in_place(const std::string& name, std::string_view bytes) = 0;
+    // Puts `from` in the place of `to`, both in this folder, in one step.
+    virtual bool replace(const std::string& from, const std::string& to) = 0;
+    // Flushes the folder's names to the disk, so that a replace survives a
+    // power cut.
+    virtual bool sync() = 0;
+    // Removes the name (a link itself, never what it points to).
+    virtual void remove(const std::string& name) = 0;
+    // Removes the empty folder of that name.
+    virtual bool remove_folder(const std::string& name) = 0;
+    virtual std::vector<FolderEntry> list() = 0;
+    // Takes the lock of the file of that name (made when missing) for as
+    // long as the result lives; nothing when another run holds it.
+    virtual std::unique_ptr<Held> hold(const std::string& name) = 0;
 };
 
 class SaveFiles {
   public:
     virtual ~SaveFiles() = default;
 
-    // Makes the folder when it is missing; true when a folder stands there.
-    virtual bool make_folder(const std::string& folder) = 0;
-    // The path of the file that `path` names once symbolic links are
-    // followed (itself when it is no link, or missing); nothing when the
-    // links go round.
-    virtual std::optional<std::string> resolve(const std::string& path) = 0;
-    virtual FileState state_of(const std::string& path) = 0;
+    // The current folder: the game folder, once the start has entered it.
+    virtual std::unique_ptr<Folder> current() = 0;
+    // The folder at a path, found as the system finds it.
+    virtual std::unique_ptr<Folder> open_folder(const std::string& path) = 0;
+    // Where an absolute path begins ("/", a drive's root) and how many of
+    // its bytes name that beginning; nothing for a relative path.
+    virtual std::unique_ptr<Folder> root_of(std::string_view path, std::size_t& length) = 0;
+    // The bytes that part the names of a path.
+    virtual std::string_view separators() { return "/"; }
     // The permission bits a newly made file gets.
     virtual unsigned new_file_mode() = 0;
-    // Makes a new file named `prefix` and six letters or digits, writes the
-    // bytes into it with the given mode and flushes it to the disk.
-    virtual Temporary write_temporary(const std::string& prefix, std::string_view bytes,
-                                      unsigned mode) = 0;
-    // Writes the bytes over an existing file from its start, cuts it there
-    // and flushes it to the disk.
-    virtual bool write_in_place(const std::string& path, std::string_view bytes) = 0;
-    // Puts `from` in the place of `to` in one step, replacing it.
-    virtual bool replace(const std::string& from, const std::string& to) = 0;
-    // Flushes the folder's names to the disk, so that a replace survives a
-    // power cut.
-    virtual bool sync_folder(const std::string& folder) = 0;
-    virtual void remove(const std::string& path) = 0;
-    virtual std::vector<FolderEntry> list(const std::string& folder) = 0;
+    // Keeps a save code somewhere of the platform's own as well (a web
+    // page's storage), before the save file takes it; false when refused.
+    virtual bool keep(std::string_view code) {
+        (void)code;
+        return true;
+    }
+    virtual FileRead read_file(const std::string& path, std::size_t limit) = 0;
 };
 
 // This platform's file system (each platform's own save files define it).
 SaveFiles& platform_save_files();
 
-// The file system that saves use: the one the platform's start names (or a
-// test's own); none until then, and every save fails.
+// The file system that the game uses: the one the platform's start names
+// (or a test's own); none until then, and every save fails.
 SaveFiles& save_files();
 void set_save_files(SaveFiles* files);
 

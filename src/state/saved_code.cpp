@@ -1,9 +1,9 @@
 #include "state/saved_code.hpp"
 
-#include <fstream>
 #include <string_view>
 
 #include "state/save.hpp"
+#include "state/save_file.hpp"
 
 namespace yq {
 namespace {
@@ -18,13 +18,10 @@ bool blank(char b) {
 } // namespace
 
 std::optional<std::string> saved_code(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(longest_save + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > longest_save) return std::nullopt;
+    // A FIFO or a device where the save should be is no save: not waited for.
+    FileRead read = save_files().read_file(path, longest_save);
+    if (read.outcome != FileRead::Outcome::read || read.cut) return std::nullopt;
+    const std::string& bytes = read.bytes;
 
     // The first token, as the login would read it from the keyboard.
     std::size_t start = 0;

@@ -28,6 +28,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "console/gbk.hpp"
+#include "plays/play_file.hpp"
 #include "support/files.hpp"
 
 namespace yq::test {
@@ -70,9 +72,19 @@ struct Row {
     Screen screen = Screen::pipe;
     std::vector<Variable> environment = {};
     bool as_nobody = false; // root drops to nobody: permission bits bind
+    // The setup gives files to other users, which only root may do.
+    bool gives_files = false;
     // A terminal that does not tell its window's size (0x0), as serial
     // consoles: every screen is sent, however large.
     bool sizeless = false;
+    // Standard descriptors the game starts without, as a shell leaves them
+    // after 0<&- or >&-.
+    std::vector<int> closed = {};
+    // More arguments after --dir=. ("@" stands for the scratch game folder).
+    std::vector<std::string> args = {};
+    // The largest file the game may write, in bytes, as a full disk allows
+    // (0: no limit).
+    long file_size_limit = 0;
     std::function<void(const fs::path& game)> setup = [](const fs::path&) {};
     std::function<void(const Outcome&, const fs::path& game)> expect;
 };
@@ -215,6 +227,12 @@ Outcome play(const Row& row, const Scratch& scratch) {
         envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string game = scratch.game().string();
+    std::vector<std::string> args;
+    for (std::string a : row.args) {
+        for (auto at = a.find('@'); at != std::string::npos; at = a.find('@', at + game.size()))
+            a.replace(at, 1, game);
+        args.push_back(std::move(a));
+    }
 
     auto start = Clock::now();
     pid_t pid = ::fork();
@@ -224,6 +242,8 @@ Outcome play(const Row& row, const Scratch& scratch) {
             ::_exit(126);
         for (int fd : {keys[0], screen, child_screen, errors})
             ::close(fd);
+        for (int fd : row.closed)
+            ::close(fd);
         // Opened before privileges drop: nobody may not be able to reach the
         // build folder (a checkout under a private home or temporary folder).
         int binary = ::open(YANQING_BINARY, O_RDONLY | O_CLOEXEC);
@@ -232,9 +252,19 @@ Outcome play(const Row& row, const Scratch& scratch) {
             ::_exit(125);
         // The scratch folder is the game folder, even in the rows that take
         // its notice away.
-        char folder[] = "--dir=.";
-        char* argv[] = {const_cast<char*>(YANQING_BINARY), folder, nullptr};
-        ::fexecve(binary, argv, envp.data());
+        if (row.file_size_limit > 0) {
+            // Past the limit a write fails with EFBIG, as on a full disk,
+            // instead of the signal ending the game.
+            rlimit limit{static_cast<rlim_t>(row.file_size_limit),
+                         static_cast<rlim_t>(row.file_size_limit)};
+            ::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(124);
+        }
+        std::vector<char*> argv = {const_cast<char*>(YANQING_BINARY), const_cast<char*>("--dir=.")};
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::fexecve(binary, argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(keys[0]);
@@ -278,7 +308,20 @@ Outcome play(const Row& row, const Scratch& scratch) {
         if (n < 0 && errno == EAGAIN) continue;
         break; // end of the pipe
     }
-    if (!reaped) ::wait4(pid, &status, 0, &usage);
+    if (!reaped) {
+        // A game whose output is closed (or ended) may still be running:
+        // it is waited for with the same deadline.
+        int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + run_deadline -
+                                                                          Clock::now());
+        pollfd p{exited, POLLIN, 0};
+        if (exited >= 0 && ::poll(&p, 1, static_cast<int>(std::max<long>(0, left.count()))) == 0) {
+            run.timed_out = true;
+            ::kill(pid, SIGKILL);
+        }
+        if (exited >= 0) ::close(exited);
+        ::wait4(pid, &status, 0, &usage);
+    }
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // What the game wrote just before it ended.
     for (ssize_t n; (n = ::read(screen, buffer, sizeof buffer)) > 0;)
@@ -333,6 +376,29 @@ void expect_terminal_text(const Outcome& run) {
     EXPECT_TRUE(valid_utf8(text));
 }
 
+const std::string cut_line = "公告太长,只显示了前16KB";
+
+// A notice read no further than the board shows: little time and memory,
+// whatever the file's size. The game's own time, which a machine busy with
+// other work does not stretch.
+void expect_bounded(const Outcome& run, const char* what) {
+    EXPECT_LT(run.cpu_seconds, 5.0);
+    EXPECT_LT(run.peak_rss_kb, 64 * 1024) << "peak RSS " << run.peak_rss_kb << " kB";
+    std::cout << what << ": " << run.seconds << " s (" << run.cpu_seconds << " s of CPU), peak RSS "
+              << run.peak_rss_kb / 1024 << " MB\n";
+}
+
+// A folder, a FIFO or a device where the notice should be: one line on the
+// board, at once, and the game goes on.
+void expect_board_says_not_a_file(const Outcome& run, const char* what) {
+    SCOPED_TRACE(what);
+    expect_ended_well(run);
+    EXPECT_NE(run.shown.find(home_last_line + "\n\n\n\n公告文件不是普通文件,没有读取\n" +
+                             board_end + "\n\n" + title + "\n"),
+              std::string::npos)
+        << run.shown;
+}
+
 std::string text_of_megabytes() {
     // Lines of announcements with the board's markup, about 6 MB.
     std::string line = "公告:第六关正在制作中,敬请期待!DE 砚青棠梨坊 L\r\n"_gbk;
@@ -352,8 +418,164 @@ std::string random_bytes(std::size_t n) {
 
 const std::string script = "x0an\n1B"; // log in, the level list, back home
 
+// Many turns, each a line or two of a play.
+std::string long_script() {
+    std::string keys = "x0an\n";
+    for (int i = 0; i < 200; ++i)
+        keys += "1B";
+    return keys;
+}
+
+// A play or a cast file that could not be written whole: the game said so
+// and ended with EX_IOERR, as soon as the file was lost.
+void expect_lost(const Outcome& run, const std::string& file) {
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 74);
+    EXPECT_NE(run.errors.find("yanqing: cannot go on writing " + file + ": "), std::string::npos)
+        << run.errors;
+    // The game stopped once the file was lost, long before the 200 turns
+    // the keys asked for.
+    EXPECT_LT(count(run.shown, level_list), 100u);
+}
+
+// The file ends with its last whole line.
+void expect_whole_lines(const std::string& bytes) {
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(bytes.ends_with("\n")) << bytes.substr(bytes.size() > 80 ? bytes.size() - 80 : 0);
+}
+
+// Another player's home beside the game folder, with a file to lose.
+fs::path victim_of(const fs::path& game) {
+    return game.parent_path() / "victim";
+}
+const std::string victims_file = "alias ls='ls -F'\n";
+
+void plant_victim(const fs::path& game) {
+    fs::create_directories(victim_of(game));
+    spit(victim_of(game) / ".bashrc", victims_file);
+}
+
+void give(const fs::path& p, uid_t to) {
+    if (::lchown(p.c_str(), to, to) != 0)
+        ADD_FAILURE() << "lchown " << p << ": " << std::strerror(errno);
+}
+
+constexpr uid_t someone_else = 4242;
+
+// The save refused as any failed save is: the red line with the code to
+// note down, the game going on, the victim's files as they were.
+void expect_refused_save(const Outcome& run, const fs::path& game) {
+    expect_ended_well(run);
+    EXPECT_NE(run.shown.find("./file/userdata.txt写入失败,请记下读档码:x0an"), std::string::npos)
+        << run.shown;
+    EXPECT_EQ(count(run.shown, "修改已生效"), 0u);
+    EXPECT_EQ(slurp(victim_of(game) / ".bashrc"), victims_file);
+    EXPECT_EQ(names_in(victim_of(game)), (std::set<std::string>{".bashrc"}));
+}
+
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
+        {.name = "PlantedFolderAndLinkOfAnotherUserOverwriteNothing",
+         .keys = "x0an\n\x1a"
+                 "x0",
+         .gives_files = true,
+         .setup =
+             [](const fs::path& game) {
+                 plant_victim(game);
+                 fs::create_symlink(victim_of(game) / ".bashrc", game / "file/userdata.txt");
+                 for (const fs::path& p : {game / "file/userdata.txt", game / "file", game})
+                     give(p, nobody);
+             },
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 expect_refused_save(run, game);
+                 // Their notice is still read.
+                 EXPECT_NE(run.shown.find("游戏公告\n欢迎来到"), std::string::npos) << run.shown;
+             }},
+        {.name = "HelpSaysTheGameFolderIsAnotherUsers",
+         .keys = "",
+         .gives_files = true,
+         .args = {"--help"},
+         .setup = [](const fs::path& game) { give(game, nobody); },
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 EXPECT_EQ(run.status, 0);
+                 // --dir=. names it with its dot.
+                 EXPECT_NE(run.shown.find("Now:\n  " + game.string() +
+                                          "/. (another user's: saves here fail)\n"),
+                           std::string::npos)
+                     << run.shown;
+             }},
+        {.name = "RelativeLinkFromAnArchiveOverwritesNothing",
+         .keys = "x0an\n0",
+         .gives_files = true,
+         .setup =
+             [](const fs::path& game) {
+                 // tar run by root keeps the owner the archive names.
+                 plant_victim(game);
+                 fs::create_symlink("../../victim/.bashrc", game / "file/userdata.txt");
+                 give(game / "file/userdata.txt", 1000);
+             },
+         .expect = expect_refused_save},
+        {.name = "DanglingLinkMakesNoFileOutsideTheGameFolder",
+         .keys = "x0an\n0",
+         .setup =
+             [](const fs::path& game) {
+                 plant_victim(game);
+                 fs::create_symlink("../../victim/.profile", game / "file/userdata.txt");
+             },
+         .expect = expect_refused_save},
+        {.name = "StaleCleanUpFollowsNoLink",
+         .keys = "x0an\n",
+         .setup =
+             [](const fs::path& game) {
+                 plant_victim(game);
+                 fs::create_symlink("../../victim/save.txt", game / "file/userdata.txt");
+                 spit(victim_of(game) / ".userdata.KEEPME", "x0an");
+                 make_old(victim_of(game) / ".userdata.KEEPME", std::chrono::seconds(3600));
+             },
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 expect_ended_well(run);
+                 EXPECT_EQ(slurp(victim_of(game) / ".userdata.KEEPME"), "x0an");
+             }},
+        {.name = "AnOrdinaryPlayerSavesThroughTheirOwnLinkOnly",
+         .keys = "x0an\n0",
+         .as_nobody = true,
+         .gives_files = true,
+         .setup =
+             [](const fs::path& game) {
+                 // Their own link to a synced folder of theirs.
+                 fs::path synced = game.parent_path() / "synced";
+                 fs::create_directories(synced);
+                 spit(synced / "save.txt", "7fkn");
+                 fs::create_symlink(synced / "save.txt", game / "file/userdata.txt");
+                 for (const fs::path& p : {game, game / "file", game / "file/userdata.txt", synced,
+                                           synced / "save.txt"})
+                     give(p, nobody);
+             },
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 expect_ended_well(run);
+                 EXPECT_EQ(count(run.shown, "./file/userdata.txt修改已生效:x0an"), 1u);
+                 EXPECT_EQ(slurp(game.parent_path() / "synced/save.txt"), "x0an");
+                 EXPECT_TRUE(fs::is_symlink(game / "file/userdata.txt"));
+             }},
+        {.name = "AnOrdinaryPlayerFollowsNoLinkOfAnotherUser",
+         .keys = "x0an\n0",
+         .as_nobody = true,
+         .gives_files = true,
+         .setup =
+             [](const fs::path& game) {
+                 plant_victim(game);
+                 fs::create_symlink("../../victim/.bashrc", game / "file/userdata.txt");
+                 for (const fs::path& p :
+                      {game, game / "file", victim_of(game), victim_of(game) / ".bashrc"})
+                     give(p, nobody);
+                 give(game / "file/userdata.txt", someone_else);
+             },
+         .expect = expect_refused_save},
         {.name = "ReadOnlyGameFolderSaveFailsSaysSoAndGoesOn",
          .keys = "x0an\n0" + std::string("1B"),
          .screen = Screen::terminal,
@@ -408,7 +630,7 @@ const std::vector<Row>& rows() {
                            std::string::npos)
                      << run.shown;
              }},
-        {.name = "NoticeOfSeveralMegabytesShowsInBoundedTimeAndMemory",
+        {.name = "NoticeOfSeveralMegabytesShowsItsFirstSixteenKilobytesAndSaysSo",
          .keys = "x0an\n\x1a"
                  "x1B",
          .setup =
@@ -418,20 +640,82 @@ const std::vector<Row>& rows() {
          .expect =
              [](const Outcome& run, const fs::path&) {
                  expect_ended_well(run);
-                 // The game's own time: a machine busy with other work
-                 // stretches the wall clock, not this.
-                 EXPECT_LT(run.cpu_seconds, 30.0);
-                 // The file is 6 MB and its text about as much again: a
-                 // few copies of it, not one per line or per byte.
-                 EXPECT_LT(run.peak_rss_kb, 400 * 1024) << "peak RSS " << run.peak_rss_kb << " kB";
-                 auto last = run.shown.find("最后一条公告\n\n" + board_end);
-                 EXPECT_NE(last, std::string::npos) << "the board did not show the whole file";
-                 EXPECT_NE(run.shown.find(level_list, last), std::string::npos)
+                 expect_bounded(run, "6 MB notice");
+                 auto cut = run.shown.find("\n" + cut_line + "\n" + board_end);
+                 EXPECT_NE(cut, std::string::npos) << "the board did not say it was cut";
+                 EXPECT_EQ(run.shown.find("最后一条公告"), std::string::npos);
+                 EXPECT_NE(run.shown.find(level_list, cut), std::string::npos)
                      << "the game did not go on after the board";
-                 EXPECT_GT(count(run.shown, "公告:第六关正在制作中,敬请期待!"), 100'000u);
-                 std::cout << "6 MB notice: " << run.seconds << " s (" << run.cpu_seconds
-                           << " s of CPU), peak RSS " << run.peak_rss_kb / 1024 << " MB\n";
+                 // The lines that fit in 16 KiB, whole.
+                 auto lines = count(run.shown, "公告:第六关正在制作中,敬请期待!");
+                 EXPECT_GT(lines, 300u);
+                 EXPECT_LT(lines, 400u);
              }},
+        {.name = "NoticeOfSixteenMegabytesOfBlanksOnATerminalStaysSmall",
+         .keys = "x0an\n\x1a"
+                 "x1B",
+         .screen = Screen::terminal,
+         .setup =
+             [](const fs::path& game) {
+                 spit(game / "strings" / "notice1.rtq", std::string(16u << 20, ' '));
+             },
+         .expect =
+             [](const Outcome& run, const fs::path&) {
+                 expect_ended_well(run);
+                 expect_bounded(run, "16 MB of blanks");
+                 EXPECT_NE(run.shown.find(cut_line), std::string::npos);
+                 // The board left, the game went on: the level list, once.
+                 EXPECT_EQ(count(run.shown, level_list), 1u);
+             }},
+        {.name = "SparseGigabyteNoticeShowsAtOnceAndCtrlCEndsTheGame",
+         .keys = "x0an\n\x1a\x03",
+         .screen = Screen::terminal,
+         .setup =
+             [](const fs::path& game) {
+                 fs::path notice = game / "strings" / "notice1.rtq";
+                 spit(notice, "");
+                 fs::resize_file(notice, std::uintmax_t(1) << 30);
+             },
+         .expect =
+             [](const Outcome& run, const fs::path&) {
+                 EXPECT_FALSE(run.timed_out);
+                 EXPECT_EQ(run.status, 130);
+                 expect_bounded(run, "a sparse gigabyte");
+                 EXPECT_NE(run.shown.find(cut_line), std::string::npos);
+                 expect_terminal_text(run);
+             }},
+        {.name = "NoticeThatIsALinkToDevZeroSaysSo",
+         .keys = "x0an\n\x1a"
+                 "x",
+         .setup =
+             [](const fs::path& game) {
+                 fs::create_symlink("/dev/zero", game / "strings" / "notice1.rtq.new");
+                 fs::rename(game / "strings" / "notice1.rtq.new", game / "strings" / "notice1.rtq");
+             },
+         .expect = [](const Outcome& run,
+                      const fs::path&) { expect_board_says_not_a_file(run, "/dev/zero"); }},
+        {.name = "NoticeThatIsAFifoSaysSoWithoutWaiting",
+         .keys = "x0an\n\x1a"
+                 "x",
+         .setup =
+             [](const fs::path& game) {
+                 fs::path notice = game / "strings" / "notice1.rtq";
+                 fs::remove(notice);
+                 ASSERT_EQ(::mkfifo(notice.c_str(), 0644), 0);
+             },
+         .expect = [](const Outcome& run,
+                      const fs::path&) { expect_board_says_not_a_file(run, "a FIFO"); }},
+        {.name = "NoticeThatIsAFolderSaysSo",
+         .keys = "x0an\n\x1a"
+                 "x",
+         .setup =
+             [](const fs::path& game) {
+                 fs::path notice = game / "strings" / "notice1.rtq";
+                 fs::remove(notice);
+                 fs::create_directory(notice);
+             },
+         .expect = [](const Outcome& run,
+                      const fs::path&) { expect_board_says_not_a_file(run, "a folder"); }},
         {.name = "NoticeOfRandomBytesSendsNoRawControlByteToTheTerminal",
          .keys = "x0an\n\x1a"
                  "x",
@@ -486,6 +770,71 @@ const std::vector<Row>& rows() {
                  EXPECT_FALSE(run.timed_out);
                  EXPECT_EQ(run.status, 1);
                  EXPECT_EQ(run.shown, login + "读入存档码错误,代码:0x01\n");
+             }},
+        {.name = "ClosedStandardInputEndsTheLoginAsEndOfInputDoes",
+         .keys = "x0an\n",
+         .closed = {0},
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 EXPECT_FALSE(run.timed_out) << "the login waited for a closed input";
+                 EXPECT_EQ(run.status, 1);
+                 EXPECT_EQ(run.shown, login + "读入存档码错误,代码:0x01\n");
+                 EXPECT_EQ(run.errors, "");
+                 EXPECT_FALSE(fs::exists(game / "file" / "userdata.txt"));
+             }},
+        {.name = "EveryStandardDescriptorClosedStillEndsAtOnce",
+         .keys = "x0an\n",
+         .closed = {0, 1, 2},
+         .expect =
+             [](const Outcome& run, const fs::path&) {
+                 EXPECT_FALSE(run.timed_out) << "the login waited for a closed input";
+                 EXPECT_EQ(run.status, 1);
+                 EXPECT_EQ(run.shown, "");
+             }},
+        {.name = "RecordToDevFullIsToldAndEndsWithIoError",
+         .keys = long_script(),
+         .args = {"--record=/dev/full"},
+         .expect = [](const Outcome& run, const fs::path&) { expect_lost(run, "/dev/full"); }},
+        {.name = "CastToDevFullIsToldAndEndsWithIoError",
+         .keys = long_script(),
+         .args = {"--record=@/p.play", "--cast=/dev/full"},
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 expect_lost(run, "/dev/full");
+                 // The play went on to the end of the run, which it names.
+                 std::string play = slurp(game / "p.play");
+                 EXPECT_TRUE(play.ends_with(" end 74\n")) << play;
+             }},
+        {.name = "RecordOnAFullDiskKeepsAPlayThatReplays",
+         .keys = long_script(),
+         .args = {"--record=@/p.play"},
+         .file_size_limit = 1000,
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 expect_lost(run, game.string() + "/p.play");
+                 std::string play = slurp(game / "p.play");
+                 EXPECT_LE(play.size(), 1000u);
+                 expect_whole_lines(play);
+                 // A play cut short, as a kill leaves one: it reads.
+                 EXPECT_NO_THROW(parse_play(play)) << play;
+                 EXPECT_NE(play.find(" go\n"), std::string::npos);
+             }},
+        {.name = "CastOnAFullDiskKeepsWholeLines",
+         .keys = long_script(),
+         .args = {"--record=@/p.play", "--cast=@/p.cast"},
+         .file_size_limit = 4000,
+         .expect =
+             [](const Outcome& run, const fs::path& game) {
+                 expect_lost(run, game.string() + "/p.cast");
+                 std::string cast = slurp(game / "p.cast");
+                 EXPECT_LE(cast.size(), 4000u);
+                 expect_whole_lines(cast);
+                 EXPECT_TRUE(cast.starts_with("{\"version\": 2,")) << cast.substr(0, 40);
+                 std::istringstream lines(cast);
+                 for (std::string line; std::getline(lines, line);)
+                     EXPECT_TRUE(line.starts_with("{") ||
+                                 (line.starts_with("[") && line.ends_with("]")))
+                         << line;
              }},
         {.name = "PipedKeysPlayAScriptWithoutTouchingTheTerminal",
          .keys = script,
@@ -587,6 +936,8 @@ class Hostile : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(Hostile, Row) {
     const Row& row = rows()[GetParam()];
+    if (row.gives_files && ::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make files of another user";
     Scratch scratch;
     row.setup(scratch.game());
     Outcome run = play(row, scratch);

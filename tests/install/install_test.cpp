@@ -519,6 +519,171 @@ TEST(CommandLine, SpeaksThePlayersLanguageInTheTerminalsEncoding) {
     }
 }
 
+// The first byte a terminal could take as a command (a C0 control other
+// than the line end, DEL, or a C1 control as UTF-8 or as a raw byte), as its
+// index; npos when there is none.
+std::size_t first_command_byte(std::string_view s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if ((b < 0x20 && b != '\n') || b == 0x7F) return i;
+        if (b == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(s[i + 1]) <= 0x9F)
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// Names with controls in them, in every message that quotes one, reach the
+// player's terminal as escapes: not as OSC 52 into the clipboard, not as a
+// window title, not as a colour, not reversed by a bidi override; the same
+// under a GBK locale.
+TEST(CommandLine, ShowsTheControlsInTheNamesItQuotesAsEscapes) {
+    World w;
+    const fs::path odd_folder = w.base() / "un\x1b]0;owned\apacked";
+    spit(odd_folder / "strings/notice1.rtq", World::gbk(unpacked + "\n"));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string said; // "@" stands for the world's folder
+        std::string locale = "LANG=en_US.UTF-8";
+        std::string folder = "unpacked";     // where the game starts, under the world
+        std::optional<std::string> xdg = {}; // "@": the world's folder
+        int status = 64;
+    };
+    const Case cases[] = {
+        {"an unknown option writing the clipboard",
+         {"--x\x1b]52;c;UFdORUQ=\a"},
+         "yanqing: unknown option '--x\\x1B]52;c;UFdORUQ=\\x07' (try yanqing --help)\n"},
+        {"the same in Chinese",
+         {"--x\x1b]52;c;UFdORUQ=\a"},
+         "yanqing: 没有 '--x\\x1B]52;c;UFdORUQ=\\x07' 这个选项(帮助:yanqing --help)\n",
+         "LANG=zh_CN.UTF-8"},
+        {"the same under a GBK locale",
+         {"--x\x1b]52;c;UFdORUQ=\a"},
+         yq::gbk("yanqing: 没有 '--x\\x1B]52;c;UFdORUQ=\\x07' 这个选项(帮助:yanqing --help)\n"),
+         "LC_ALL=zh_CN.GBK"},
+        {"an argument that is no option",
+         {"x0an\x1b[2J"},
+         "yanqing: 'x0an\\x1B[2J' is not an option; type the save code at the login (try "
+         "yanqing --help)\n"},
+        {"a value no option takes",
+         {"--keyboard=\x1b[31mkitty"},
+         "yanqing: --keyboard takes auto, kitty or legacy, not '\\x1B[31mkitty' (try yanqing "
+         "--help)\n"},
+        {"a play file setting the window title",
+         {"--replay=\x1b]0;owned\a.play"},
+         "yanqing: cannot read \\x1B]0;owned\\x07.play: No such file or directory\n",
+         "LANG=en_US.UTF-8",
+         "unpacked",
+         {},
+         66},
+        {"a play file under a GBK locale",
+         {"--replay=\x1b]0;owned\a.play"},
+         yq::gbk("yanqing: 读不了 \\x1B]0;owned\\x07.play:No such file or directory\n"),
+         "LC_ALL=zh_CN.GBK",
+         "unpacked",
+         {},
+         66},
+        {"a record file that cannot be made",
+         {"--record=@/nowhere/\x1b]0;t\a\u202e.play"},
+         "yanqing: cannot write @/nowhere/\\x1B]0;t\\x07\\u{202E}.play: No such file or "
+         "directory\n",
+         "LANG=en_US.UTF-8",
+         "unpacked",
+         {},
+         73},
+        {"a cast file with a C1 string",
+         {"--replay=@/none.play", "--cast=\u009d0;t\u009c"},
+         "yanqing: cannot read @/none.play: No such file or directory\n",
+         "LANG=en_US.UTF-8",
+         "unpacked",
+         {},
+         66},
+        {"a game folder given with --dir",
+         {"--dir=\u009b31m\u009d0;t\u009c"},
+         "yanqing: the game folder '\\u{009B}31m\\u{009D}0;t\\u{009C}' does not exist\n"},
+        {"a game folder that cannot be made under XDG_DATA_HOME",
+         {},
+         "yanqing: cannot make the game folder '@/afile/\\x1B]0;t\\x07/yanqing': Not a directory "
+         "(choose one with --dir=DIR)\n",
+         "LANG=en_US.UTF-8",
+         "elsewhere",
+         "@/afile/\x1b]0;t\a",
+         73},
+        {"the game folder --help names",
+         {"--help"},
+         "Now:\n  @/un\\x1B]0;owned\\x07packed\n",
+         "LANG=en_US.UTF-8",
+         "un\x1b]0;owned\apacked",
+         {},
+         0},
+        {"the game folder --help names under a GBK locale",
+         {"--help"},
+         yq::gbk("现在:\n  @/un\\x1B]0;owned\\x07packed\n"),
+         "LC_ALL=zh_CN.GBK",
+         "un\x1b]0;owned\apacked",
+         {},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm-256color",
+                                        "HOME=" + (w.base() / "home").string(), c.locale};
+        if (c.xdg) env.push_back("XDG_DATA_HOME=" + with_world(w, *c.xdg));
+        Start s{w.game(), w.base() / c.folder, {}, env};
+        for (const auto& a : c.args)
+            s.args.push_back(with_world(w, a));
+        Outcome out = run(s, w.base() / "stderr.txt");
+        EXPECT_EQ(out.status, c.status) << out.errors;
+        const std::string& text = c.status == 0 ? out.shown : out.errors;
+        EXPECT_NE(text.find(with_world(w, c.said)), std::string::npos) << text;
+        for (const std::string* said : {&out.shown, &out.errors}) {
+            auto bad = first_command_byte(*said);
+            EXPECT_EQ(bad, std::string::npos) << "a raw control at " << bad << " in:\n" << *said;
+        }
+    }
+}
+
+// --speed takes 0 or a number from 0.01 to 1000; anything else is refused
+// before the replay begins, naming the range (1e-30 once stretched the waits
+// past the clock's range, and the replay skipped them all).
+TEST(CommandLine, SpeedTakesZeroOrANumberInItsRange) {
+    World w;
+    // Logged in at once, then cut short: the replay ends at the home screen.
+    spit(w.base() / "short.play", "yanqing-play 1\ngame 0.4.0\nkeyboard piped\nlogin 0 x0an\\n\n");
+    struct Case {
+        const char* speed;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"0", true},      {"0.01", true},   {"1", true},      {"1000", true},
+        {"1e3", true},    {"1e-30", false}, {"0.009", false}, {"1000.5", false},
+        {"1e6", false},   {"-1", false},    {"inf", false},   {"nan", false},
+        {"1e999", false}, {"0x10", false},  {"", false},      {"2,5", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("--speed=") + c.speed);
+        Start s{
+            w.game(),
+            w.base() / "unpacked",
+            {"--replay=" + (w.base() / "short.play").string(), std::string("--speed=") + c.speed},
+            environment(with_world(w, "@/home"), {})};
+        Outcome out = run(s, w.base() / "stderr.txt");
+        EXPECT_FALSE(out.timed_out);
+        if (c.taken) {
+            EXPECT_EQ(out.status, 0) << out.errors;
+            EXPECT_NE(out.shown.find("请选择想要游玩的章节"), std::string::npos) << out.shown;
+            EXPECT_EQ(out.errors, "");
+        } else {
+            EXPECT_EQ(out.status, 64);
+            EXPECT_EQ(out.shown, "");
+            std::string said = *c.speed == '\0' ? "--speed needs a value"
+                                                : "--speed takes 0, or a number from 0.01 to 1000";
+            EXPECT_NE(out.errors.find(said), std::string::npos) << out.errors;
+        }
+    }
+}
+
 // A real install into a scratch prefix, then the installed game played from
 // another folder: the installed notice shows and the save lands under
 // XDG_DATA_HOME.

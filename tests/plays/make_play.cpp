@@ -32,10 +32,9 @@ namespace {
 // Plays the game on a console, recording; gives its exit status.
 int play_on(yq::Backend& console, std::ofstream& play, std::optional<std::string> continued) {
     int status = 0;
-    yq::RecordBackend rec(console,
-                          [&](std::string_view text) { play.write(text.data(), std::ssize(text)); },
-                          {yq::c[1], yq::c[2] == yq::stories_shown, yq::c[3] != yq::names_hidden,
-                           std::move(continued)});
+    yq::RecordBackend rec(
+        console, [&](std::string_view text) { play.write(text.data(), std::ssize(text)); },
+        yq::settings(), std::move(continued));
     yq::set_console(&rec);
     try {
         yq::run(&rec);

@@ -289,6 +289,54 @@ TEST_F(PtyGame, RefusedSaveCodeStaysOnTheNormalScreen) {
     }
 }
 
+// A new player who types anything but a code is told, in the language of
+// the locale, how to begin: one line under the game's own message, on the
+// screen the shell gets back, once the game's screen is gone.
+TEST_F(PtyGame, RefusedCodeTellsHowToBeginInThePlayersLanguage) {
+    struct Case {
+        const char* locale;
+        const char* typed;
+        int status;
+        const char* message;
+        const char* hint; // nullptr: none
+    };
+    const Case cases[] = {
+        {"LC_ALL=zh_CN.UTF-8", "hello", 1, "读入存档码错误,代码:0x01",
+         "要开始新游戏,请重新运行游戏并在登录画面输入 x0an。帮助:yanqing --help"},
+        {"LC_ALL=C.UTF-8", "x0zn", 2, "读入存档码错误,代码:0x02",
+         "For a new game, run it again and type x0an at the login. Help: yanqing --help"},
+        {"LANG=en_GB.UTF-8", "x0an", 130, nullptr, nullptr}, // no refusal, no hint
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.typed);
+        Options o;
+        o.terminal = Terminal::legacy;
+        o.stderr_on_terminal = true;
+        o.environment = {c.locale};
+        if (std::string_view(c.locale).starts_with("LANG")) o.environment.push_back("LC_ALL=");
+        game_ = std::make_unique<Game>(o);
+        Game& g = *game_;
+        ASSERT_TRUE(g.wait_for_text(login_prompt));
+        g.type_line(c.typed);
+        if (c.message == nullptr) {
+            ASSERT_TRUE(g.wait_for_text(home_last_line));
+            ASSERT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
+            ctrl_c(g);
+        }
+        ASSERT_TRUE(g.wait_for_exit());
+        EXPECT_EQ(g.exit_status(), c.status);
+        if (c.message == nullptr) {
+            EXPECT_FALSE(g.shows("yanqing --help")) << g.screen_text();
+            continue;
+        }
+        ASSERT_NE(g.line_of(c.message), -1) << g.screen_text();
+        EXPECT_EQ(g.line_of(c.hint), g.line_of(c.message) + 1) << g.screen_text();
+        EXPECT_FALSE(g.shows(login_prompt)) << "the login screen went with the game's";
+        // The game's screen was gone before the line came.
+        EXPECT_LT(g.output().find("\x1b[?1049l"), g.output().find(c.hint));
+    }
+}
+
 TEST_F(PtyGame, WaysOutOfTheHomeScreenGiveTheTerminalBack) {
     struct Case {
         const char* name;

@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <utmp.h>
 #include <vterm.h>
 
@@ -93,7 +94,13 @@ Game::Game(Options options) : options_(std::move(options)) {
     vt_ = vterm_new(options_.rows, options_.cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_enable_altscreen(screen_, options_.alternate_screen ? 1 : 0);
+    if (options_.white_background) {
+        VTermColor black, white;
+        vterm_color_rgb(&black, 0, 0, 0);
+        vterm_color_rgb(&white, 255, 255, 255);
+        vterm_state_set_default_colors(vterm_obtain_state(vt_), &black, &white);
+    }
     vterm_screen_reset(screen_, 1);
     vterm_output_set_callback(vt_, &Game::on_vterm_output_shim, this);
     start();
@@ -152,9 +159,11 @@ void Game::start() {
                 ::dup2(fd, 0);
                 ::close(fd);
             }
-            int err = ::open((dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(err, 2);
-            ::close(err);
+            if (!options_.stderr_on_terminal) {
+                int err = ::open((dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                ::dup2(err, 2);
+                ::close(err);
+            }
             rlimit no_core{0, 0};
             ::setrlimit(RLIMIT_CORE, &no_core);
             ::setenv("TERM",
@@ -215,11 +224,33 @@ void Game::on_vterm_output_shim(const char* s, std::size_t len, void* user) {
 void Game::take_output(const char* bytes, std::size_t n) {
     raw_.append(bytes, n);
     // Byte by byte: a query is answered with the state its own position
-    // in the stream sees, and answers leave in the order asked.
+    // in the stream sees, and answers leave in the order asked. An escape
+    // sequence goes to the terminal whole, once it is known.
     for (std::size_t i = 0; i < n; ++i) {
-        scan(bytes[i]);
-        vterm_input_write(vt_, bytes + i, 1);
+        char ch = bytes[i];
+        bool in_sequence = !seq_.empty() || ch == esc;
+        scan(ch);
+        if (!in_sequence) {
+            vterm_input_write(vt_, &ch, 1);
+            continue;
+        }
+        held_ += ch;
+        if (!seq_.empty()) continue;
+        feed_terminal(held_);
+        held_.clear();
     }
+}
+
+void Game::feed_terminal(std::string_view bytes) {
+    // libvterm erases in the background in force, as terminals with bce
+    // do; one without erases in its own (a line the terminal scrolls in is
+    // not played that way: no test scrolls).
+    if (std::exchange(erase_in_sequence_, false) && !options_.background_erase) {
+        std::string own = "\x1b[49m" + std::string(bytes) + "\x1b[" + background_ + "m";
+        vterm_input_write(vt_, own.data(), own.size());
+        return;
+    }
+    vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
 void Game::scan(char ch) {
@@ -270,6 +301,19 @@ void Game::on_csi(std::string_view params, char final_byte) {
     }
     if (final_byte == 'm' && (params.empty() || params[0] != '?')) {
         last_sgr_ = std::string(params);
+        // Each parameter in turn: a reset, or a background of the sixteen.
+        std::istringstream each(last_sgr_);
+        std::string p;
+        if (params.empty()) background_ = "49";
+        while (std::getline(each, p, ';')) {
+            int n = p.empty() ? 0 : std::atoi(p.c_str());
+            if (n == 0 || n == 49 || (n >= 40 && n <= 47) || (n >= 100 && n <= 107))
+                background_ = n == 0 ? "49" : p;
+        }
+        return;
+    }
+    if (final_byte == 'K' || final_byte == 'J' || final_byte == 'X') {
+        erase_in_sequence_ = true;
         return;
     }
     if ((final_byte != 'h' && final_byte != 'l') || params.empty() || params[0] != '?') return;
@@ -585,6 +629,51 @@ int Game::colour_sent(std::string_view utf8) const {
         }
     }
     return colour;
+}
+
+::testing::AssertionResult Game::every_cell(const std::function<bool(int, int)>& good,
+                                            std::string_view what) const {
+    for (int r = 0; r < options_.rows; ++r) {
+        for (int c = 0; c < options_.cols; ++c) {
+            if (good(r, c)) continue;
+            return ::testing::AssertionFailure()
+                   << "the cell at line " << r << ", column " << c << " ('" << cell(r, c)
+                   << "') is not " << what << "\n"
+                   << describe();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Game::all_on_black() const {
+    return every_cell(
+        [&](int r, int c) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+            // The right half of a wide glyph takes its colours from the left.
+            if (cell.chars[0] == 0xFFFFFFFF) return true;
+            return VTERM_COLOR_IS_INDEXED(&cell.bg) && !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) &&
+                   cell.bg.indexed.idx == 0;
+        },
+        "on black");
+}
+
+::testing::AssertionResult Game::all_in_own_background() const {
+    return every_cell(
+        [&](int r, int c) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+            return cell.chars[0] == 0xFFFFFFFF || VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+        },
+        "in the terminal's own background");
+}
+
+int Game::line_of(std::string_view utf8) const {
+    std::istringstream lines(screen_text());
+    std::string line;
+    for (int r = 0; std::getline(lines, line); ++r)
+        if (line.find(utf8) != std::string::npos) return r;
+    return -1;
 }
 
 std::size_t Game::count(std::string_view bytes, std::size_t from) const {

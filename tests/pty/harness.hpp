@@ -3,7 +3,10 @@
 // terminal can speak the kitty keyboard protocol (answers the flags query,
 // keeps a flag stack per screen, sends presses, repeats and releases while
 // flags are pushed, plain bytes otherwise), be a legacy one (answers only
-// the attributes request, sends bytes) or answer nothing at all.
+// the attributes request, sends bytes) or answer nothing at all. Its own
+// colours may be black on white (xterm's), it may erase in its own colours
+// instead of the ones in force (GNU screen: no bce), and it may have no
+// alternate screen (GNU screen with altscreen off).
 //
 // Nothing here sleeps: every wait is for a screen state, with a deadline
 // (deadline_ms(): wait_timeout_ms, scaled by YANQING_PTY_TIMEOUT_SCALE).
@@ -51,6 +54,14 @@ struct Options {
     // The scratch folder given as the game folder (--dir); without it the
     // game finds its folder by its own rule.
     bool folder_option = true;
+    // The terminal's own colours are black on white, not white on black.
+    bool white_background = false;
+    // Erasing paints the background in force (bce); else the terminal's own.
+    bool background_erase = true;
+    // CSI ? 1049 h gives the game a screen of its own.
+    bool alternate_screen = true;
+    // The game's stderr on the terminal, as a shell leaves it; else a file.
+    bool stderr_on_terminal = false;
 };
 
 // A key on the emulated keyboard: a letter or digit as its character
@@ -135,6 +146,13 @@ class Game {
     // -2 when it was never sent whole. For screens that a later write
     // moves away (a terminal that scrolls what it shows).
     int colour_sent(std::string_view utf8) const;
+    // Every cell of the screen stands on black (palette index 0), blanks
+    // and erased cells too; on failure, the first that does not.
+    ::testing::AssertionResult all_on_black() const;
+    // Every cell has the terminal's own background.
+    ::testing::AssertionResult all_in_own_background() const;
+    // The line (from 0) where the text first shows; -1 when it does not.
+    int line_of(std::string_view utf8) const;
 
     // --- what the game told the terminal ---
     const std::string& output() const { return raw_; }
@@ -175,6 +193,9 @@ class Game {
     void start();
     void pump(int timeout_ms);
     void take_output(const char* bytes, std::size_t n);
+    void feed_terminal(std::string_view bytes);
+    ::testing::AssertionResult every_cell(const std::function<bool(int, int)>& good,
+                                          std::string_view what) const;
     void scan(char ch);
     void on_csi(std::string_view params, char final_byte);
     std::string key_bytes(int key, int type);
@@ -202,6 +223,9 @@ class Game {
     bool alt_ = false, cursor_visible_ = true, focus_reports_ = false, sync_ = false;
     bool ctrl_down_ = false;
     std::string last_sgr_ = "0";
+    std::string background_ = "49"; // the SGR parameter of the background in force
+    std::string held_;              // an escape sequence not yet given to the terminal
+    bool erase_in_sequence_ = false;
 
     bool exited_ = false, stopped_ = false;
     int continued_ = 0;

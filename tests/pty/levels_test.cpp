@@ -11,9 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "chord.hpp"
 #include "harness.hpp"
 #include "home_screen.hpp"
-#include "input/keyboard.hpp"
+#include "white_terminal.hpp"
 
 namespace yq::pty {
 namespace {
@@ -42,8 +43,6 @@ constexpr const char* to_the_push_cell = "DD";
 constexpr const char* six_pushes = "DDDDDD";
 constexpr const char* opened_wall_to_beside_the_monster = "DDDSSAAAASSSDSSSAAS";
 
-using Cell = std::pair<int, int>; // (row, column) of a level's map
-
 class PtyLevel : public ::testing::Test {
   protected:
     // The game at its login prompt, started by a shell or directly.
@@ -51,14 +50,23 @@ class PtyLevel : public ::testing::Test {
         Options o;
         o.terminal = terminal;
         o.launcher = std::move(launcher);
-        game_ = std::make_unique<Game>(o);
+        return start(std::move(o));
+    }
+    Game& start(Options o) {
+        game_ = std::make_unique<Game>(std::move(o));
         Game& g = *game_;
         EXPECT_TRUE(g.wait_for_text(login_prompt));
         return g;
     }
     // Through the login with the given code, up to the home screen.
     Game& log_in(Terminal terminal, const char* code, std::vector<std::string> launcher = {}) {
-        Game& g = start(terminal, std::move(launcher));
+        Options o;
+        o.terminal = terminal;
+        o.launcher = std::move(launcher);
+        return log_in(std::move(o), code);
+    }
+    Game& log_in(Options o, const char* code) {
+        Game& g = start(std::move(o));
         g.type_line(code);
         EXPECT_TRUE(g.wait_for_text(home_last_line));
         EXPECT_TRUE(g.wait_for([&] { return g.focus_reports(); }, "key mode"));
@@ -99,14 +107,7 @@ class PtyLevel : public ::testing::Test {
             "the level's first turn"));
     }
 
-    // Where "我" stands on the map, which begins below the status line and
-    // an empty line; every cell is two columns wide.
-    static Cell player(const Game& g) {
-        for (int row = 0; row < 15; ++row)
-            for (int col = 0; col < 30; ++col)
-                if (g.cell(2 + row, 2 * col) == "我") return {row, col};
-        return {-1, -1};
-    }
+    static Cell player(const Game& g) { return player_on(g); }
     static std::string glyph_at(const Game& g, Cell at) {
         return g.cell(2 + at.first, 2 * at.second);
     }
@@ -234,94 +235,27 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PtyHeldKeys,
 
 // --- level 1: keys a hand presses together ---
 
-// S, then D some milliseconds later, from the start (1,1). Together, in one
-// turn, D goes first and S then finds a wall: (1,2). Apart, S goes down to
-// (2,1) and D finds a wall there. Under the protocol each key is tapped for
-// an instant, let go before the turn's polls run; a legacy terminal sends a
-// byte a press. The game's own record says how far apart it saw the two
-// presses: a machine too busy to keep a gap of 30 ms makes the try void,
-// and it is tried again.
-class PtyChord : public PtyLevel, public ::testing::WithParamInterface<Terminal> {
-  protected:
-    static constexpr std::int64_t window_ms = Keyboard::chord_window_us / 1000;
-
-    // The gap between the last presses of S and D in the play so far.
-    static std::int64_t gap_seen(const Game& g) {
-        std::ifstream play(g.dir() / "chord.play");
-        std::string line;
-        std::int64_t s = -1, d = -1;
-        while (std::getline(play, line)) {
-            std::istringstream words(line);
-            std::int64_t ms = 0;
-            std::string what, key;
-            if (!(words >> ms >> what >> key) || what != "press") continue;
-            if (key == "S") s = ms;
-            if (key == "D") d = ms;
-        }
-        return s < 0 || d < 0 ? -1 : d - s;
-    }
-
-    void strike(Game& g, char key) {
-        if (GetParam() == Terminal::kitty)
-            g.tap_at_once(key);
-        else
-            g.press(key);
-    }
-
-    // S, then D `apart_ms` later; the cell the player ends on once both
-    // have been taken, and the gap the game saw.
-    std::pair<Cell, std::int64_t> s_then_d(Game& g, int apart_ms) {
-        using namespace std::chrono;
-        std::size_t mark = g.output().size();
-        auto start = steady_clock::now();
-        strike(g, 's');
-        if (apart_ms > 0) std::this_thread::sleep_until(start + milliseconds(apart_ms));
-        strike(g, 'd');
-        EXPECT_TRUE(g.wait_for([&] { return gap_seen(g) >= 0; }, "both presses heard"));
-        std::int64_t gap = gap_seen(g);
-        // One turn's frame, or two when the game saw two turns.
-        for (int frames = gap < window_ms ? 1 : 2; frames > 0; --frames) {
-            EXPECT_TRUE(g.wait_for_frame(mark));
-            mark = g.output().find("\x1b[?2026l", g.output().find("\x1b[H", mark));
-        }
-        return {player(g), gap};
-    }
-
-    // Back to the start from either cell.
-    static void back_to_the_start(Game& g) {
-        ASSERT_TRUE(g.hold_until_drawn(player(g) == Cell{2, 1} ? 'w' : 'a'));
-        ASSERT_EQ(player(g), (Cell{1, 1}));
-    }
-};
+// Under the protocol each key is tapped for an instant, let go before the
+// turn's polls run; a legacy terminal sends a byte a press.
+class PtyChord : public PtyLevel, public ::testing::WithParamInterface<Terminal> {};
 
 TEST_P(PtyChord, KeysPressedUpTo30MsApartCountTogether) {
     Options o;
     o.terminal = GetParam();
-    o.args = {"--record=chord.play"};
+    o.args = {chord_play};
     game_ = std::make_unique<Game>(o);
     Game& g = *game_;
     ASSERT_TRUE(g.wait_for_text(login_prompt));
     g.type_line("xaan");
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     ASSERT_NO_FATAL_FAILURE(launch(g, '4', "第一关:初探矩阵", "普通模式", level1_start_status));
-
-    for (int apart : {0, 15, 30}) {
-        SCOPED_TRACE(std::to_string(apart) + " ms apart");
-        for (int tries = 0;; ++tries) {
-            auto [cell, gap] = s_then_d(g, apart);
-            if (gap < window_ms - 5) {
-                EXPECT_EQ(cell, (Cell{1, 2})) << "seen " << gap << " ms apart: one turn";
-                ASSERT_NO_FATAL_FAILURE(back_to_the_start(g));
-                break;
-            }
-            // Too busy to keep the gap: try again, a few times.
-            ASSERT_LT(tries, 5) << "the machine never kept a gap of " << apart << " ms";
-            ASSERT_NO_FATAL_FAILURE(back_to_the_start(g));
-        }
-    }
-    auto [cell, gap] = s_then_d(g, 250);
-    EXPECT_GT(gap, window_ms);
-    EXPECT_EQ(cell, (Cell{2, 1})) << "a quarter of a second apart: two turns";
+    ChordHand hand;
+    if (GetParam() == Terminal::kitty)
+        hand.strike = [](Game& game, char k) { game.tap_at_once(k); };
+    else
+        hand.strike = [](Game& game, char k) { game.press(k); };
+    hand.step = [](Game& game, char k) { return game.hold_until_drawn(k); };
+    ASSERT_NO_FATAL_FAILURE(expect_presses_count_as_a_hand_means(g, hand));
     ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
 }
 
@@ -429,6 +363,33 @@ TEST_F(PtyLevel, LettersAtThePromptLoseOnceAndTheNextVisitWaitsForANewAnswer) {
     EXPECT_EQ(g.save_file(), "xcan");
     ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
 }
+
+// In a terminal whose own colours are black on white, the password's prompt
+// and the digits the terminal echoes stand on black like the rest.
+class PtyLevelOnWhite : public PtyLevel, public ::testing::WithParamInterface<WhiteTerminal> {};
+
+TEST_P(PtyLevelOnWhite, PasswordPromptAndItsEchoStandOnBlack) {
+    Game& g = log_in(white_terminal(GetParam()), "xban");
+    ASSERT_NO_FATAL_FAILURE(control_panel(g, "1D1")); // simple mode, stories hidden
+    ASSERT_NO_FATAL_FAILURE(launch(g, '6', "第三关:我的密码!", "简单模式", level3_status));
+    EXPECT_TRUE(g.all_on_black()) << "level 3";
+    ASSERT_NO_FATAL_FAILURE(walk_to_the_stone(g));
+    ASSERT_NO_FATAL_FAILURE(expect_line_input(g));
+    EXPECT_TRUE(g.all_on_black()) << "the prompt";
+    g.send("13");
+    ASSERT_TRUE(g.wait_for([&] { return g.cell(3, 0) == "1" && g.cell(3, 1) == "3"; },
+                           "the answer half typed"));
+    EXPECT_TRUE(g.all_on_black()) << "the echo";
+    g.send("7\r");
+    ASSERT_TRUE(g.wait_for_text(right_prompt));
+    EXPECT_TRUE(g.all_on_black()) << "the text after it";
+    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+    EXPECT_TRUE(g.all_in_own_background());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PtyLevelOnWhite,
+                         ::testing::Values(xterm_white, screen_in_xterm),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- the end of a run: nothing typed reaches the shell ---
 

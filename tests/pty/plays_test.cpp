@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 #include "harness.hpp"
 #include "home_screen.hpp"
@@ -172,6 +175,102 @@ TEST(PtyPlayBack, AReplayInATerminalIgnoresKeysAndGivesTheTerminalBack) {
     EXPECT_EQ(g.output().find("开始冒险吧"), std::string::npos) << "a key of the player's counted";
     EXPECT_TRUE(g.terminal_given_back());
     EXPECT_EQ(g.errors(), "");
+}
+
+// Every name under a folder, as paths relative to it, links not followed;
+// a link is marked "->".
+std::set<std::string> tree_of(const std::filesystem::path& top) {
+    namespace fs = std::filesystem;
+    std::set<std::string> names;
+    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator();
+         ++it) {
+        std::string name = fs::relative(it->path(), top).string();
+        names.insert(it->is_symlink() ? name + " ->" : name);
+    }
+    return names;
+}
+
+std::vector<std::filesystem::path> scratch_folders_in(const std::filesystem::path& temp) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator(temp))
+        if (e.path().filename().string().starts_with("yanqing-replay-")) found.push_back(e.path());
+    return found;
+}
+
+// A replay plays in a copy of just what a game folder holds for the game
+// (no link, no other file), and the copy a killed replay leaves is removed
+// at the next start, whoever else's folders stand beside it.
+TEST(PtyPlayBack, AKilledReplaysCopyHoldsOnlyTheGamesFilesAndTheNextStartRemovesIt) {
+    namespace fs = std::filesystem;
+    char base_name[] = "/tmp/yanqing-pty-scratch-XXXXXX";
+    ASSERT_NE(::mkdtemp(base_name), nullptr);
+    const fs::path base = base_name;
+    struct Gone {
+        fs::path p;
+        ~Gone() {
+            std::error_code ec;
+            fs::remove_all(p, ec);
+        }
+    } gone{base};
+    const fs::path temp = base / "tmp", game = base / "game";
+    fs::create_directories(temp);
+    fs::create_directories(game / "strings");
+    fs::create_directories(game / "file");
+    std::ofstream(game / "strings/notice1.rtq") << "the notice\n";
+    std::ofstream(game / "file/userdata.txt") << "7fkn";
+    std::ofstream(game / "file/notes.txt") << "not the game's";
+    std::ofstream(game / "strings/big.bin") << std::string(1 << 20, 'x');
+    fs::create_symlink("/usr/share/doc", game / "strings/docs");
+    // A play that waits a minute on the home screen.
+    const fs::path play = base / "waits.play";
+    std::ofstream(play) << "yanqing-play 1\ngame " YANQING_VERSION "\nkeyboard exact\n"
+                        << "login 0 x0an\\n\n60000 press 9\n60000 go\n";
+    // Beside ours: a folder of another user's, and a link of that name.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        fs::create_directory(temp / "yanqing-replay-1");
+        ASSERT_EQ(::chown((temp / "yanqing-replay-1").c_str(), 65534, 65534), 0);
+    }
+    fs::create_directory(base / "kept");
+    std::ofstream(base / "kept/keep.txt") << "kept";
+    fs::create_symlink(base / "kept", temp / "yanqing-replay-2");
+
+    const std::set<std::string> copied = {".in-use", "strings", "strings/notice1.rtq", "file",
+                                          "file/userdata.txt"};
+    for (int kill = 0; kill < 3; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        Options o;
+        o.folder_option = false;
+        o.args = {"--dir=" + game.string(), "--replay=" + play.string()};
+        o.environment = {"TMPDIR=" + temp.string()};
+        Game g(o);
+        ASSERT_TRUE(g.wait_for_text(home_last_line));
+        std::vector<fs::path> ours;
+        for (const auto& f : scratch_folders_in(temp))
+            if (!f.filename().string().ends_with("-1") && !f.filename().string().ends_with("-2"))
+                ours.push_back(f);
+        // The next start removed what the kill before left.
+        ASSERT_EQ(ours.size(), 1u);
+        EXPECT_EQ(tree_of(ours[0]), copied);
+        std::ifstream notice(ours[0] / "strings/notice1.rtq");
+        std::string text((std::istreambuf_iterator<char>(notice)), {});
+        EXPECT_EQ(text, "the notice\n");
+        g.signal(SIGKILL);
+        ASSERT_TRUE(g.wait_for_exit());
+    }
+    ASSERT_EQ(scratch_folders_in(temp).size(), root ? 3u : 2u);
+    // Any start: here one whose input ends at the login.
+    std::string command = "cd '" + base.string() + "' && TMPDIR='" + temp.string() +
+                          "' LC_ALL=C.UTF-8 '" YANQING_BINARY "' --dir=game </dev/null >/dev/null";
+    std::system(command.c_str());
+    std::set<std::string> left;
+    for (const auto& f : scratch_folders_in(temp))
+        left.insert(f.filename().string());
+    std::set<std::string> expected = {"yanqing-replay-2"};
+    if (root) expected.insert("yanqing-replay-1");
+    EXPECT_EQ(left, expected);
+    EXPECT_TRUE(fs::is_symlink(temp / "yanqing-replay-2"));
+    EXPECT_TRUE(fs::exists(base / "kept/keep.txt"));
 }
 
 } // namespace

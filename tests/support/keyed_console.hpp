@@ -1,17 +1,8 @@
 // A platform console for recording plays in tests and for making the kept
 // routes: a virtual clock, and a held-key model fed with presses and
 // releases at set times, as a keyboard would feed it. A route is a list of
-// words, one key wait each:
-//   D        D pressed 200 ms into the wait, let go 100 ms later
-//   DA       D and A pressed together
-//   ^E       Ctrl+E (Ctrl held with E)
-//   -        Space tapped (any key; no screen polls it)
-//   0@1500   0 held for 1500 ms
-//   D*5      five waits with D
-//   >x0an    the line "x0an" typed (at a prompt, not a key wait)
-//   =SSD.    one key wait per letter, '.' a Space tap: "S S D -"
-//   =SSD@300 the same, each key held 300 ms (a slower walk to watch)
-//   # ...    a comment to the end of the line
+// words, one key wait each (route.hpp); a key is pressed 200 ms into its
+// wait and let go after its hold time (100 ms unless the word says).
 // Output goes to another console when one is given, and is kept as a log
 // of calls in any case.
 #pragma once
@@ -25,17 +16,12 @@
 #include "console/backend.hpp"
 #include "console/keys.hpp"
 #include "input/keyboard.hpp"
+#include "support/route.hpp"
 
 namespace yq::test {
 
 class KeyedConsole final : public Backend {
   public:
-    struct Step {
-        std::string keys; // as in a route word; empty for a typed line
-        std::int64_t hold_ms = 100;
-        std::optional<std::string> line;
-    };
-
     // exact: a keyboard that reports releases (the kitty protocol);
     // otherwise presses and autorepeats only, as a legacy terminal sends.
     explicit KeyedConsole(bool exact = true, Backend* out = nullptr) : exact_(exact), out_(out) {
@@ -43,46 +29,9 @@ class KeyedConsole final : public Backend {
     }
 
     KeyedConsole& route(std::string_view words) {
-        std::size_t at = 0;
-        while (at < words.size()) {
-            std::size_t end = words.find_first_of(" \n\t", at);
-            if (end == std::string_view::npos) end = words.size();
-            std::string_view w = words.substr(at, end - at);
-            at = end + 1;
-            if (w.empty()) continue;
-            if (w.front() == '#') { // a comment to the end of its line
-                at = words.find('\n', end);
-                if (at == std::string_view::npos) at = words.size();
-                continue;
-            }
-            if (w.front() == '=') {
-                std::string_view letters = w.substr(1);
-                std::int64_t hold = 100;
-                if (auto held = letters.find('@'); held != std::string_view::npos) {
-                    hold = std::stoi(std::string(letters.substr(held + 1)));
-                    letters = letters.substr(0, held);
-                }
-                for (char ch : letters)
-                    steps_.push_back({ch == '.' ? std::string(" ") : std::string(1, ch), hold, {}});
-                continue;
-            }
-            if (w.front() == '>') {
-                steps_.push_back({"", 0, std::string(w.substr(1)) + "\n"});
-                continue;
-            }
-            int times = 1;
-            if (auto star = w.find('*'); star != std::string_view::npos) {
-                times = std::stoi(std::string(w.substr(star + 1)));
-                w = w.substr(0, star);
-            }
-            Step s;
-            if (auto hold = w.find('@'); hold != std::string_view::npos) {
-                s.hold_ms = std::stoi(std::string(w.substr(hold + 1)));
-                w = w.substr(0, hold);
-            }
-            s.keys = w == "-" ? std::string(" ") : std::string(w);
-            for (int i = 0; i < times; ++i)
-                steps_.push_back(s);
+        for (RouteStep& s : route_steps(words)) {
+            if (s.line) *s.line += "\n";
+            steps_.push_back(std::move(s));
         }
         return *this;
     }
@@ -168,7 +117,7 @@ class KeyedConsole final : public Backend {
     void schedule_next() {
         if (steps_.empty()) throw GameExit{0}; // the keys ran out
         if (steps_.front().line) throw std::logic_error("the route types a line at a key wait");
-        Step s = steps_.front();
+        RouteStep s = steps_.front();
         steps_.pop_front();
         std::int64_t press = now_ + 200'000;
         std::int64_t release = press + s.hold_ms * 1000;
@@ -197,7 +146,7 @@ class KeyedConsole final : public Backend {
     bool exact_;
     Backend* out_;
     Keyboard keys_;
-    std::deque<Step> steps_;
+    std::deque<RouteStep> steps_;
     std::deque<Timed> queue_;
     std::int64_t now_ = 0;
     std::string log_;

@@ -1,5 +1,6 @@
-// What the level tests share: key scripts, the typewriter's look, reading a
-// turn's screen, and playing a level on a console of a case's own.
+// What the level tests share: key scripts in the routes' words, the
+// typewriter's look, reading a turn's screen, and playing a level on a
+// console of a case's own.
 #pragma once
 
 #include <ostream>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "levels/level.hpp"
+#include "levels/levels.hpp"
+#include "support/route.hpp"
 #include "support/support.hpp"
 
 namespace yq::level {
@@ -18,41 +21,23 @@ inline void PrintTo(const Pos& p, std::ostream* os) {
 
 namespace yq::test {
 
-// A key script of words: one held set of keys per key wait, separated by
-// blanks. "D*5" holds D for five turns in a row; "-" is a key let go before
-// the polls (nothing held).
-inline void script(ScriptBackend& con, std::string_view keys) {
-    std::size_t at = 0;
-    while (at < keys.size()) {
-        std::size_t end = std::min(keys.find(' ', at), keys.size());
-        std::string_view token = keys.substr(at, end - at);
-        at = end + 1;
-        if (token.empty()) continue;
-        int times = 1;
-        if (auto star = token.find('*'); star != std::string_view::npos) {
-            times = std::stoi(std::string(token.substr(star + 1)));
-            token = token.substr(0, star);
-        }
-        for (int i = 0; i < times; ++i)
-            con.hold(token == "-" ? std::string() : std::string(token));
+// Puts a route's words (route.hpp) into the scripted console: each word
+// one key wait with its keys held, a tap holding nothing, and a typed line
+// for the next prompt.
+inline void script(ScriptBackend& con, std::string_view words) {
+    for (const RouteStep& s : route_steps(words)) {
+        if (s.line)
+            con.type(*s.line);
+        else if (s.tap())
+            con.tap();
+        else
+            con.hold(s.keys);
     }
 }
 
-// A key script of letters: each character is one key wait with that key
-// held, '.' one with none held; keys held together are written in
-// brackets, "[DA]".
-inline void keys(ScriptBackend& con, std::string_view script) {
-    for (std::size_t i = 0; i < script.size(); ++i) {
-        if (script[i] == '.') {
-            con.tap();
-        } else if (script[i] == '[') {
-            auto end = script.find(']', i);
-            con.hold(std::string(script.substr(i + 1, end - i - 1)));
-            i = end;
-        } else {
-            con.hold(std::string(1, script[i]));
-        }
-    }
+// How many key waits and typed lines a route's words hold.
+inline std::size_t steps_in(std::string_view words) {
+    return route_steps(words).size();
 }
 
 // What the typewriter leaves on a cleared screen: spaces as line breaks,
@@ -79,23 +64,100 @@ inline Turn turn_of(const Frame& f) {
     t.map_line = static_cast<int>(i) + 1;
     return t;
 }
-// Every cell of a rows x cols map that shows this glyph.
-inline std::vector<level::Pos> cells_showing(const Frame& f, std::string_view glyph, int rows,
-                                             int cols) {
-    int top = turn_of(f).map_line;
+// Every cell of a turn's map (levels 1 to 3) that shows this glyph.
+inline std::vector<level::Pos> cells_showing(const Frame& f, std::string_view glyph) {
+    const auto lines = f.lines();
     std::vector<level::Pos> found;
-    for (int r = 0; r < rows; ++r)
+    for (int line = turn_of(f).map_line; line < static_cast<int>(lines.size()); ++line) {
+        const int row = line - turn_of(f).map_line;
+        const int cols = static_cast<int>(gbk(lines[static_cast<std::size_t>(line)]).size()) / 2;
         for (int c = 0; c < cols; ++c)
-            if (f.cell(top + r, 2 * c).glyph == glyph) found.push_back({r, c});
+            if (f.cell(line, 2 * c).glyph == glyph) found.push_back({row, c});
+    }
     return found;
 }
 
+// An ending's screen: the typed text, an empty line, the prompt.
+inline std::string typed_then(std::string_view text, std::string_view prompt) {
+    return typed(text) + "\n" + std::string(prompt) + "\n";
+}
+
+// The number of a level's play in the chapter (1 to 5).
+inline int number_of(LevelPlay play) {
+    for (std::size_t i = 0; i < std::size(chapter1_plays); ++i)
+        if (chapter1_plays[i] == play) return static_cast<int>(i) + 1;
+    return 0;
+}
+
 // Plays a level on a console of the case's own until its script ends.
-inline void play_on(ScriptBackend& run, void (*level_function)(Handle)) {
+inline void play_on(ScriptBackend& run, LevelPlay level_function) {
     set_console(&run);
     try {
         level_function(&run);
     } catch (const ScriptEnd&) {}
 }
+
+// The settings most level tests play in: stories hidden, in each
+// difficulty.
+inline constexpr Settings simple{.difficulty = simple_mode, .stories = false};
+inline constexpr Settings normal{.difficulty = normal_mode, .stories = false};
+
+class LevelTest : public GameTest {
+  protected:
+    // Plays a level in these settings on a console of its own until the
+    // route runs out; the screens of its key waits.
+    std::vector<Frame> frames_of(LevelPlay level_play, const Settings& s, std::string_view route) {
+        ScriptBackend run;
+        set_settings(s);
+        script(run, route);
+        play_on(run, level_play);
+        set_console(&con);
+        return run.frames();
+    }
+};
+
+// A path through a level to one of its endings: the rows each level's test
+// gives, played and checked alike by levels_test.cpp.
+struct Ending {
+    const char* name;
+    LevelPlay play;
+    Settings settings;
+    int progress;       // cs[1] before the play
+    std::string route;  // up to the ending's own key wait, when it has one
+    std::string screen; // the ending's screen (UTF-8)
+    level::Outcome outcome;
+    int first_colour = bright_magenta; // of the screen's first line: typed
+    bool saves_achievement = false;    // level 4's television on the way
+};
+inline void PrintTo(const Ending& e, std::ostream* os) {
+    *os << e.name;
+}
+class LevelEnding : public LevelTest, public ::testing::WithParamInterface<Ending> {};
+
+// A path after which the level is still running (levels 1 and 2): where
+// things stand on the last turn's screen.
+struct Standing {
+    const char* name;
+    LevelPlay play;
+    Settings settings;
+    int progress;
+    std::string route;
+    const char* status;
+    level::Pos player;
+    const char* item = nullptr; // a glyph whose cells are said
+    std::vector<level::Pos> item_cells = {};
+};
+inline void PrintTo(const Standing& s, std::ostream* os) {
+    *os << s.name;
+}
+class LevelStanding : public LevelTest, public ::testing::WithParamInterface<Standing> {};
+
+// Names each test of a table after its row.
+struct RowName {
+    template <class Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& row) const {
+        return row.param.name;
+    }
+};
 
 } // namespace yq::test

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,6 +15,13 @@
 #include "state/save_file.hpp"
 #include "state/state.hpp"
 #include "support/script_backend.hpp"
+
+namespace yq {
+inline void PrintTo(const Settings& s, std::ostream* os) {
+    *os << "{difficulty " << s.difficulty << ", stories " << (s.stories ? "shown" : "hidden")
+        << ", names " << (s.all_names ? "all" : "of open levels") << "}";
+}
+} // namespace yq
 
 namespace yq::test {
 

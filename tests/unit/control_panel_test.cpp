@@ -24,7 +24,7 @@ TEST_F(ControlPanel, FirstPageMarksTheChosenDifficulty) {
     for (int difficulty : {1, 2}) {
         ScriptBackend fresh;
         set_console(&fresh);
-        c[1] = difficulty;
+        set_settings({.difficulty = difficulty});
         run_panel(fresh, {});
         const Frame& f = fresh.frames().at(0);
         auto lines = f.lines();
@@ -52,19 +52,18 @@ TEST_F(ControlPanel, FirstPageMarksTheChosenDifficulty) {
 
 TEST_F(ControlPanel, SecondPageShowsBothSettings) {
     struct Case {
-        int story_hidden, names;
+        bool stories, all_names;
         const char* story;
         const char* names_line;
     };
     const Case cases[] = {
-        {0, 0, "目前状态:显示剧情", "目前状态:只显示已通过的关卡"},
-        {1, 1, "目前状态:不显示剧情", "目前状态:显示所有关卡"},
+        {true, false, "目前状态:显示剧情", "目前状态:只显示已通过的关卡"},
+        {false, true, "目前状态:不显示剧情", "目前状态:显示所有关卡"},
     };
     for (const auto& c : cases) {
         ScriptBackend fresh;
         set_console(&fresh);
-        yq::c[2] = c.story_hidden;
-        yq::c[3] = c.names;
+        set_settings({.stories = c.stories, .all_names = c.all_names});
         run_panel(fresh, {"D"});
         const Frame& f = fresh.frames().at(1);
         auto lines = f.lines();
@@ -91,28 +90,48 @@ TEST_F(ControlPanel, KeysActInTheirOrderOnEachPage) {
     struct Case {
         const char* name;
         std::vector<const char*> steps;
-        int difficulty, story_hidden, names;
+        Settings after;
         bool left;
         const char* last_page; // the heading of the page drawn last
     };
     const Case cases[] = {
-        {"1 chooses easy", {"1"}, 1, 0, 0, false, "控制台(第1页)"},
-        {"1 and B: easy, the panel stays", {"1B"}, 1, 0, 0, false, "控制台(第1页)"},
-        {"2 and D: normal, page 1 stays", {"1", "2D"}, 2, 0, 0, false, "控制台(第1页)"},
-        {"3 cannot be chosen", {"3"}, 2, 0, 0, false, "控制台(第1页)"},
-        {"D then 1 hides the stories", {"D", "1"}, 2, 1, 0, false, "控制台(第2页)"},
-        {"0 and 1 together show them", {"D", "1", "01"}, 2, 0, 0, false, "控制台(第2页)"},
-        {"Y names all levels", {"D", "Y"}, 2, 0, 1, false, "控制台(第2页)"},
-        {"Y before N", {"D", "YN"}, 2, 0, 1, false, "控制台(第2页)"},
-        {"N hides them again", {"D", "Y", "N"}, 2, 0, 0, false, "控制台(第2页)"},
-        {"A goes back", {"D", "A"}, 2, 0, 0, false, "控制台(第1页)"},
-        {"2 on page 2 is nothing", {"1", "D", "2"}, 1, 0, 0, false, "控制台(第2页)"},
-        {"D on page 2 is nothing", {"D", "D"}, 2, 0, 0, false, "控制台(第2页)"},
-        {"A on page 1 is nothing", {"A"}, 2, 0, 0, false, "控制台(第1页)"},
-        {"B leaves page 1", {"B"}, 2, 0, 0, true, "控制台(第1页)"},
-        {"B leaves page 2", {"D", "1", "B"}, 2, 1, 0, true, "控制台(第2页)"},
-        {"A before B", {"D", "AB"}, 2, 0, 0, false, "控制台(第1页)"},
-        {"a key let go", {""}, 2, 0, 0, false, "控制台(第1页)"},
+        {"1 chooses easy", {"1"}, {simple_mode, true, false}, false, "控制台(第1页)"},
+        {"1 and B: easy, the panel stays",
+         {"1B"},
+         {simple_mode, true, false},
+         false,
+         "控制台(第1页)"},
+        {"2 and D: normal, page 1 stays",
+         {"1", "2D"},
+         {normal_mode, true, false},
+         false,
+         "控制台(第1页)"},
+        {"3 cannot be chosen", {"3"}, {normal_mode, true, false}, false, "控制台(第1页)"},
+        {"D then 1 hides the stories",
+         {"D", "1"},
+         {normal_mode, false, false},
+         false,
+         "控制台(第2页)"},
+        {"0 and 1 together show them",
+         {"D", "1", "01"},
+         {normal_mode, true, false},
+         false,
+         "控制台(第2页)"},
+        {"Y names all levels", {"D", "Y"}, {normal_mode, true, true}, false, "控制台(第2页)"},
+        {"Y before N", {"D", "YN"}, {normal_mode, true, true}, false, "控制台(第2页)"},
+        {"N hides them again", {"D", "Y", "N"}, {normal_mode, true, false}, false, "控制台(第2页)"},
+        {"A goes back", {"D", "A"}, {normal_mode, true, false}, false, "控制台(第1页)"},
+        {"2 on page 2 is nothing",
+         {"1", "D", "2"},
+         {simple_mode, true, false},
+         false,
+         "控制台(第2页)"},
+        {"D on page 2 is nothing", {"D", "D"}, {normal_mode, true, false}, false, "控制台(第2页)"},
+        {"A on page 1 is nothing", {"A"}, {normal_mode, true, false}, false, "控制台(第1页)"},
+        {"B leaves page 1", {"B"}, {normal_mode, true, false}, true, "控制台(第1页)"},
+        {"B leaves page 2", {"D", "1", "B"}, {normal_mode, false, false}, true, "控制台(第2页)"},
+        {"A before B", {"D", "AB"}, {normal_mode, true, false}, false, "控制台(第1页)"},
+        {"a key let go", {""}, {normal_mode, true, false}, false, "控制台(第1页)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,9 +146,7 @@ TEST_F(ControlPanel, KeysActInTheirOrderOnEachPage) {
             left = true;
         } catch (const ScriptEnd&) {}
         EXPECT_EQ(left, c.left);
-        EXPECT_EQ(yq::c[1], c.difficulty);
-        EXPECT_EQ(yq::c[2], c.story_hidden);
-        EXPECT_EQ(yq::c[3], c.names);
+        EXPECT_EQ(settings(), c.after);
         EXPECT_EQ(fresh.frames().back().lines().at(0), c.last_page);
     }
 }

@@ -122,7 +122,7 @@ TEST_F(HomeMenus, ControlPanelSettingsShowInTheLevelList) {
         for (;;)
             home(&con);
     } catch (const ScriptEnd&) {}
-    EXPECT_EQ(c[3], 1);
+    EXPECT_TRUE(settings().all_names);
     const Frame& list = con.frames().back();
     EXPECT_TRUE(is_list(list));
     EXPECT_TRUE(list.contains("第二关:千万别手欠!(未解锁)"));

@@ -1,21 +1,18 @@
 // Level 1, "初探矩阵", played as a player would: each path a key script.
+// Its intro, its first win and its fresh map are the rules of every level
+// (levels_test.cpp).
 #include <optional>
 #include <vector>
 
-#include "levels/level.hpp"
 #include "levels/levels.hpp"
-#include "state/save.hpp"
 
 #include "support/level_support.hpp"
 
 namespace yq::test {
 namespace {
 
+using level::Outcome;
 using level::Pos;
-
-std::vector<Pos> cells_showing(const Frame& f, std::string_view glyph) {
-    return test::cells_showing(f, glyph, 10, 10);
-}
 
 // Walks between the level's places, one key a turn.
 const std::string to_door = "S*3 D*5 S D*2 S*2 A*3 S A*4 "; // (1,1) to the door (8,1)
@@ -30,8 +27,11 @@ const std::string shortcut = "S A*4 ";                      // (7,5) to (8,1)
 // The failure screen's key wait.
 const std::string any_key = "- ";
 
-constexpr int simple = 1;
-constexpr int normal = 2;
+// Stories shown, in each difficulty.
+constexpr Settings simple_told{.difficulty = simple_mode, .stories = true};
+constexpr Settings normal_told{.difficulty = normal_mode, .stories = true};
+
+const char* const return_prompt = "按任意键返回首页";
 
 const char* const pitying_door =
     "你虽然没有带来钥匙,但门看在你很努力的份上,就勉为其难地帮你指引了出口的方向 "
@@ -53,185 +53,133 @@ const char* const key_fled = "钥匙:我先溜了,再见~~~";
 const char* const key_cornered = "钥匙:还想抓住我?没门!!!!!";
 const char* const key_subdued = "你把钥匙成功制服了,快去开门吧!\n钥匙:嘤嘤嘤,为我花生~";
 
-const char* const intro = "你重重摔落在地上,你环顾四周,发现自己身处在一个黑暗且潮湿的通道中 "
-                          "你不禁联想到这几天电视播报的人口失踪案件,警方目前没有找到任何线索 "
-                          "你根本记不清你是怎么来到这里的,不管如何,你打算先从这里出去 "
-                          "殊不知,你将会在这个亿--点都不坑的矩阵里找到一个惊天的秘密...... ";
-
-// A path that ends the level.
-struct Ending {
-    const char* name;
-    int difficulty;
-    int progress; // before the play
-    bool stories; // the intro is due on a first play (its key wait is "-")
-    std::string keys;
-    const char* text; // typed at the end
-    bool failed;      // then the return prompt and a key wait
-    int progress_after;
-    bool saved;
-};
-
+// Paths that end the level (played and checked by levels_test.cpp).
 const Ending endings[] = {
-    {"SimpleWinAvoidingTheCorner", simple, 0, false,
-     to_door + door_to_hideout + hideout_to_refuge + refuge_to_door, pitying_door, false, 1, true},
-    {"SimpleWinAfterTheIntro", simple, 0, true,
-     "- " + to_door + door_to_hideout + hideout_to_refuge + refuge_to_door, pitying_door, false, 1,
-     true},
-    {"NormalShortcutWin", normal, 0, false, to_door + shortcut, kicked_door, false, 1, true},
-    {"NormalShortcutWinAfterTheIntro", normal, 0, true, "- " + to_door + shortcut, kicked_door,
-     false, 1, true},
-    {"ReplayOfAPassedLevel", normal, 1, true, to_door + shortcut, kicked_door, false, 1, false},
-    {"ReplayAfterTheWholeChapter", simple, 5, true,
-     to_door + door_to_hideout + hideout_to_refuge + refuge_to_door, pitying_door, false, 5, false},
-    {"NormalKeyAtLargeFails", normal, 0, false,
-     to_door + pocket_to_hideout + hideout_to_refuge + refuge_to_door + any_key, no_key, true, 0,
-     false},
-    {"NormalClosedShortcutOnlyFails", normal, 0, false,
+    {"SimpleWinAvoidingTheCorner", case1, simple, 0,
+     to_door + door_to_hideout + hideout_to_refuge + refuge_to_door, typed(pitying_door),
+     Outcome::won},
+    {"SimpleWinAfterTheIntro", case1, simple_told, 0,
+     "- " + to_door + door_to_hideout + hideout_to_refuge + refuge_to_door, typed(pitying_door),
+     Outcome::won},
+    {"NormalShortcutWin", case1, normal, 0, to_door + shortcut, typed(kicked_door), Outcome::won},
+    {"NormalShortcutWinAfterTheIntro", case1, normal_told, 0, "- " + to_door + shortcut,
+     typed(kicked_door), Outcome::won},
+    {"ReplayOfAPassedLevel", case1, normal_told, 1, to_door + shortcut, typed(kicked_door),
+     Outcome::won},
+    {"ReplayAfterTheWholeChapter", case1, simple_told, 5,
+     to_door + door_to_hideout + hideout_to_refuge + refuge_to_door, typed(pitying_door),
+     Outcome::won},
+    {"NormalKeyAtLargeFails", case1, normal, 0,
+     to_door + pocket_to_hideout + hideout_to_refuge + refuge_to_door + any_key,
+     typed_then(no_key, return_prompt), Outcome::lost},
+    {"NormalClosedShortcutOnlyFails", case1, normal, 0,
      to_door + "W S S A*4 " + door_to_hideout + hideout_to_refuge + refuge_to_door + any_key,
-     no_key, true, 0, false},
-    {"NormalCaughtKeyFails", normal, 0, false,
+     typed_then(no_key, return_prompt), Outcome::lost},
+    {"NormalCaughtKeyFails", case1, normal, 0,
      to_door + pocket_to_hideout + hideout_to_refuge + refuge_to_corner + corner_to_door + any_key,
-     brother, true, 0, false},
-    {"SimpleCaughtKeyFails", simple, 0, false,
+     typed_then(brother, return_prompt), Outcome::lost},
+    {"SimpleCaughtKeyFails", case1, simple, 0,
      to_door + door_to_hideout + hideout_to_refuge + refuge_to_corner + corner_to_door + any_key,
-     brother, true, 0, false},
-    {"FailureOnAPassedLevelChangesNothing", simple, 3, true,
+     typed_then(brother, return_prompt), Outcome::lost},
+    {"FailureOnAPassedLevelChangesNothing", case1, simple_told, 3,
      to_door + door_to_hideout + hideout_to_refuge + refuge_to_corner + corner_to_door + any_key,
-     brother, true, 3, false},
+     typed_then(brother, return_prompt), Outcome::lost},
 };
+INSTANTIATE_TEST_SUITE_P(Level1, LevelEnding, ::testing::ValuesIn(endings), RowName{});
 
-void PrintTo(const Ending& e, std::ostream* os) {
-    *os << e.name;
-}
-
-class Level1Ending : public GameTest, public ::testing::WithParamInterface<Ending> {};
-
-TEST_P(Level1Ending, EndsWithItsTextAndRecordsOnlyAFirstWin) {
-    const Ending& e = GetParam();
-    c[1] = e.difficulty;
-    c[2] = e.stories ? 0 : 1;
-    cs[1] = e.progress;
-    coin = 70;
-    ac[0] = 1;
-    script(con, e.keys);
-
-    bool returned = true;
-    try {
-        case1(&con);
-    } catch (const ScriptEnd&) {
-        returned = false;
-    }
-    ASSERT_TRUE(returned) << "the level was still running when the keys ran out";
-    EXPECT_EQ(con.steps_left(), 0u) << "the level ended before the last key";
-
-    std::string shown = typed(gbk(e.text));
-    if (e.failed) shown += "\n" + "按任意键返回首页\n"_gbk;
-    EXPECT_EQ(con.screen().gbk(), shown);
-    std::string_view first_line(e.text);
-    EXPECT_EQ(con.screen().attribute_of(first_line.substr(0, first_line.find(' '))),
-              bright_magenta);
-    if (e.failed) {
-        EXPECT_EQ(con.screen().attribute_of("按任意键返回首页"), white);
-    }
-    EXPECT_EQ(con.attribute(), white);
-
-    EXPECT_EQ(cs[1], e.progress_after);
-    if (e.saved) {
-        EXPECT_EQ(save_file(), out(70, e.progress_after, 1, 0));
-    } else {
-        EXPECT_EQ(save_file(), std::nullopt);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, Level1Ending, ::testing::ValuesIn(endings),
-                         [](const auto& test) { return std::string(test.param.name); });
-
-// A path after which the level is still running: where things stand.
-struct Unfinished {
-    const char* name;
-    int difficulty;
-    std::string keys;
-    const char* status;
-    Pos player;
-    std::optional<Pos> key;
-};
-
-const Unfinished unfinished[] = {
+// Paths after which the level is still running: where the player and the
+// key stand.
+const Standing standings[] = {
     {"SimpleDoorStaysPutUntilTheKeyIsCornered",
+     case1,
      simple,
+     0,
      to_door + "- D A",
      key_hidden,
      {8, 1},
-     Pos{1, 8}},
-    {"ShortcutClosedByATurnOn6_5", normal, to_door + "W S S A*4", key_hidden, {8, 1}, Pos{1, 8}},
-    {"ShortcutClosedByATurnOn7_6", normal, to_door + "D A S A*4", key_hidden, {8, 1}, Pos{1, 8}},
+     "钥",
+     {{1, 8}}},
+    {"ShortcutClosedByATurnOn6_5",
+     case1,
+     normal,
+     0,
+     to_door + "W S S A*4",
+     key_hidden,
+     {8, 1},
+     "钥",
+     {{1, 8}}},
+    {"ShortcutClosedByATurnOn7_6",
+     case1,
+     normal,
+     0,
+     to_door + "D A S A*4",
+     key_hidden,
+     {8, 1},
+     "钥",
+     {{1, 8}}},
     {"SimpleDoorIgnoresAFledKey",
+     case1,
      simple,
+     0,
      to_door + door_to_hideout + hideout_to_door,
      key_fled,
      {8, 1},
-     Pos{6, 1}},
+     "钥",
+     {{6, 1}}},
     {"NormalDoorIgnoresAFledKey",
+     case1,
      normal,
+     0,
      to_door + pocket_to_hideout + hideout_to_door,
      key_fled,
      {8, 1},
-     Pos{6, 1}},
-    {"DAndATogetherStayInPlace", normal, "DA", at_start, {1, 1}, std::nullopt},
+     "钥",
+     {{6, 1}}},
+    {"DAndATogetherStayInPlace", case1, normal, 0, "DA", at_start, {1, 1}, "钥", {}},
     {"PassingThroughTheHideoutScaresNoKey",
+     case1,
      simple,
+     0,
      to_door + "D*4 W D*3 W*2 A*2 W A*5 W*3 D*6 DA",
      key_hidden,
      {1, 7},
-     Pos{1, 8}},
-    {"HideoutBeforeTheKeyIsPlaced", normal, "D*7", at_start, {1, 8}, std::nullopt},
-    {"RefugeBeforeTheKeyFlees", simple, to_door + "D*4 W W A*4", key_hidden, {6, 1}, Pos{1, 8}},
-    {"KeyCornered",
+     "钥",
+     {{1, 8}}},
+    {"HideoutBeforeTheKeyIsPlaced", case1, normal, 0, "D*7", at_start, {1, 8}, "钥", {}},
+    {"RefugeBeforeTheKeyFlees",
+     case1,
      simple,
+     0,
+     to_door + "D*4 W W A*4",
+     key_hidden,
+     {6, 1},
+     "钥",
+     {{1, 8}}},
+    {"KeyCornered",
+     case1,
+     simple,
+     0,
      to_door + door_to_hideout + hideout_to_refuge,
      key_cornered,
      {6, 1},
-     Pos{1, 2}},
+     "钥",
+     {{1, 2}}},
     {"KeySubdued",
+     case1,
      simple,
+     0,
      to_door + door_to_hideout + hideout_to_refuge + refuge_to_corner,
      key_subdued,
      {1, 2},
-     std::nullopt},
+     "钥",
+     {}},
 };
+INSTANTIATE_TEST_SUITE_P(Level1, LevelStanding, ::testing::ValuesIn(standings), RowName{});
 
-void PrintTo(const Unfinished& u, std::ostream* os) {
-    *os << u.name;
-}
-
-class Level1Unfinished : public GameTest, public ::testing::WithParamInterface<Unfinished> {};
-
-TEST_P(Level1Unfinished, LeavesTheLevelInItsState) {
-    const Unfinished& u = GetParam();
-    c[1] = u.difficulty;
-    c[2] = 1;
-    script(con, u.keys);
-    play(case1);
-    ASSERT_EQ(con.steps_left(), 0u);
-    const Frame& last = con.frames().back();
-    Turn t = turn_of(last);
-    EXPECT_EQ(t.status, u.status);
-    EXPECT_EQ(last.attribute_of(u.status), bright_magenta);
-    EXPECT_EQ(cells_showing(last, "我"), std::vector<Pos>{u.player});
-    std::vector<Pos> keys;
-    if (u.key) keys.push_back(*u.key);
-    EXPECT_EQ(cells_showing(last, "钥"), keys);
-    EXPECT_EQ(cs[1], 0);
-    EXPECT_EQ(save_file(), std::nullopt);
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, Level1Unfinished, ::testing::ValuesIn(unfinished),
-                         [](const auto& test) { return std::string(test.param.name); });
-
-using Level1 = GameTest;
+using Level1 = LevelTest;
 
 TEST_F(Level1, TheStartScreenShowsTheMapInItsGlyphsAndColours) {
-    c[2] = 1;
+    set_settings(normal);
     play(case1);
     ASSERT_EQ(con.frames().size(), 1u);
     const Frame& f = con.frames()[0];
@@ -262,8 +210,7 @@ TEST_F(Level1, TheStartScreenShowsTheMapInItsGlyphsAndColours) {
 }
 
 TEST_F(Level1, NormalFirstContactThrowsThePlayerBackWithoutAWord) {
-    c[1] = normal;
-    c[2] = 1;
+    set_settings(normal);
     script(con, to_door);
     play(case1);
     // One screen per key wait, each a turn: no text came in between.
@@ -280,8 +227,7 @@ TEST_F(Level1, NormalFirstContactThrowsThePlayerBackWithoutAWord) {
 }
 
 TEST_F(Level1, TheSubduedKeysStatusTakesTwoLines) {
-    c[1] = simple;
-    c[2] = 1;
+    set_settings(simple);
     script(con, to_door + door_to_hideout + hideout_to_refuge + refuge_to_corner);
     play(case1);
     auto lines = con.frames().back().lines();
@@ -290,49 +236,6 @@ TEST_F(Level1, TheSubduedKeysStatusTakesTwoLines) {
     EXPECT_EQ(lines[1], "钥匙:嘤嘤嘤,为我花生~");
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[3], "墙墙墙墙墙墙墙墙墙墙");
-}
-
-TEST_F(Level1, TheIntroComesOnlyWithTheFirstPlayAndTheStoriesShown) {
-    struct Case {
-        int progress;
-        int hidden;
-        bool intro;
-    };
-    const Case cases[] = {{0, 0, true}, {0, 1, false}, {1, 0, false}, {4, 0, false}};
-    for (const auto& k : cases) {
-        SCOPED_TRACE(testing::Message() << "progress " << k.progress << ", hidden " << k.hidden);
-        ScriptBackend fresh;
-        set_console(&fresh);
-        cs[1] = k.progress;
-        c[2] = k.hidden;
-        fresh.tap();
-        try {
-            case1(&fresh);
-        } catch (const ScriptEnd&) {}
-        ASSERT_EQ(fresh.frames().size(), 2u);
-        const Frame& first = fresh.frames()[0];
-        if (k.intro) {
-            EXPECT_EQ(first.gbk(), typed(gbk(intro)) + "按任意键继续游戏\n"_gbk);
-            EXPECT_EQ(first.attribute_of("你重重摔落在地上"), bright_magenta);
-            EXPECT_EQ(first.attribute_of("按任意键继续游戏"), white);
-            EXPECT_EQ(turn_of(fresh.frames()[1]).status, at_start);
-        } else {
-            EXPECT_EQ(turn_of(first).status, at_start);
-            EXPECT_EQ(fresh.frames()[0].gbk(), fresh.frames()[1].gbk());
-        }
-    }
-}
-
-TEST_F(Level1, EveryPlayStartsFromTheInitialMap) {
-    c[1] = normal;
-    c[2] = 1;
-    play(case1);
-    Frame fresh_start = con.frames().back();
-    script(con, to_door + pocket_to_hideout);
-    play(case1);
-    ASSERT_EQ(turn_of(con.frames().back()).status, key_fled);
-    play(case1);
-    EXPECT_EQ(con.frames().back().gbk(), fresh_start.gbk());
 }
 
 } // namespace

@@ -1,14 +1,16 @@
 // Level 3, the password maze, played as a player would on the scripted
-// console.
-#include "levels/level.hpp"
+// console. Its intro, its first win and its fresh map are the rules of
+// every level (levels_test.cpp).
 #include "levels/levels.hpp"
 #include "state/save.hpp"
 
 #include "support/level_support.hpp"
+#include "support/passing_console.hpp"
 
 namespace yq::test {
 namespace {
 
+using level::Outcome;
 using level::Pos;
 
 // The map starts below the status line and an empty line; a cell is two
@@ -20,160 +22,64 @@ std::string glyph(const Frame& f, int row, int col) {
     return at(f, row, col).glyph;
 }
 
-void play_on(ScriptBackend& run) {
-    test::play_on(run, case3);
-}
-
 // Simple mode: down onto the good candy (its text waits for a key), then
 // from (3,1) round the poisoned candy to the stone at (10,1).
-const std::string to_candy = "SS.";
-const std::string candy_to_stone = "SDDSSDSDDSSAAAASA";
+const std::string to_candy = "=SS. ";
+const std::string candy_to_stone = "=SDDSSDSDDSSAAAASA ";
 const std::string stone = to_candy + candy_to_stone;
 // Normal mode: onto (1,3), then seven pushes, the last one walking into
 // the opened wall, and on to the monster at (10,1).
-const std::string seven_pushes = "DD"
-                                 "DDDDDDD";
-const std::string monster = seven_pushes + "DDDSSAAAASSSDSSSAASA";
+const std::string seven_pushes = "D*2 D*7 ";
+const std::string monster = seven_pushes + "=DDDSSAAAASSSDSSSAASA ";
 // Simple mode: across to the flower at (6,10), then up to the door.
-const std::string to_flower = "DDSSSSDDDSDDDD";
-const std::string flower_to_door = "WWWWW";
+const std::string to_flower = "=DDSSSSDDDSDDDD ";
+const std::string flower_to_door = "=WWWWW ";
+// The ending screen's key wait.
+const std::string any_key = "- ";
 
 const char* const right_ending = "你输完密码,石头上突然出现一条裂痕,你掉了下去";
 const char* const wrong_ending = "你输完密码,却只听见一阵刺耳的警报声:";
-const char* const poison_ending = "你发现了一颗糖果,你高兴极了,";
-const char* const door_ending = "你来到门前,发现这个门的颜色有点不对!";
 const char* const lost_prompt = "过关失败,按任意键返回主页";
 const char* const won_prompt = "按任意键返回首页";
 
-struct Path {
-    const char* name;
-    int difficulty;
-    int progress;
-    std::string script; // ends with the key wait of the ending
-    std::vector<std::string> typed;
-    const char* ending;
-    const char* prompt;
-    int progress_after;
-    bool saved;
+// The endings' texts, as typed.
+const char* const right_text = "你输完密码,石头上突然出现一条裂痕,你掉了下去 "
+                               "再次睁开眼时,你发现自己身处一个温馨的房间 "
+                               "难道......你已经回到家了吗?";
+const char* const wrong_text = "你输完密码,却只听见一阵刺耳的警报声: 密码错误!密码错误! "
+                               "地上突然裂开一个口子,你尖叫着掉了下去";
+const char* const poison_text = "你发现了一颗糖果,你高兴极了, 觉得多吃这些糖果能让你变成超人 "
+                                "你一口吞下了糖果,不久就腹痛难忍,口吐白沫 "
+                                "你在闭上眼睛的最后一刻喊道:nm的这糖果有毒!!!";
+const char* const door_text = "你来到门前,发现这个门的颜色有点不对! "
+                              "你刚想离开,门自动打开了,里面漆黑一片 "
+                              "出于好奇,你往里面看去, 你在门内发现了一具s体 "
+                              "你刚想跑,一股巨大的吸力把你吸了进去";
+
+// Paths that end the level (played and checked by levels_test.cpp).
+const Ending endings[] = {
+    {"CandyStoneRightAnswer", case3, simple, 2, stone + ">137 " + any_key,
+     typed_then(right_text, won_prompt), Outcome::won},
+    {"ReplayOfAPassedLevel", case3, simple, 3, stone + ">371 " + any_key,
+     typed_then(right_text, won_prompt), Outcome::won},
+    {"WrongAnswer", case3, simple, 2, stone + ">138 " + any_key,
+     typed_then(wrong_text, lost_prompt), Outcome::lost},
+    {"SameDigitsOneRepeated", case3, simple, 2, stone + ">133 " + any_key,
+     typed_then(wrong_text, lost_prompt), Outcome::lost},
+    {"EndOfInputIsWrong", case3, simple, 2, stone + any_key, typed_then(wrong_text, lost_prompt),
+     Outcome::lost},
+    {"PushesMonsterRightAnswer", case3, normal, 2, monster + ">713 " + any_key,
+     typed_then(right_text, won_prompt), Outcome::won},
+    {"PoisonedCandyOfNormalMode", case3, normal, 2, to_candy, typed_then(poison_text, lost_prompt),
+     Outcome::lost},
+    {"SecondCandyOfSimpleMode", case3, simple, 2, to_candy + "=SDDSSDSS.",
+     typed_then(poison_text, lost_prompt), Outcome::lost},
+    {"FalseDoor", case3, simple, 2, to_flower + flower_to_door + any_key,
+     typed_then(door_text, lost_prompt), Outcome::lost},
 };
+INSTANTIATE_TEST_SUITE_P(Level3, LevelEnding, ::testing::ValuesIn(endings), RowName{});
 
-class Level3Path : public GameTest, public ::testing::WithParamInterface<Path> {};
-
-TEST_P(Level3Path, EndsAsThePlayerWouldExpect) {
-    const Path& p = GetParam();
-    c[1] = p.difficulty;
-    c[2] = 1;
-    cs[1] = p.progress;
-    keys(con, p.script);
-    for (const auto& l : p.typed)
-        con.type(l);
-    case3(&con); // every key wait of the path has its step: no ScriptEnd
-    EXPECT_EQ(con.steps_left(), 0u);
-    auto lines = con.frames().back().lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), p.ending);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 3], "");
-    EXPECT_EQ(lines[lines.size() - 2], p.prompt);
-    EXPECT_EQ(cs[1], p.progress_after);
-    if (p.saved)
-        EXPECT_EQ(save_file().value_or("none"), out(coin, 3, ac[0], cs[0]));
-    else
-        EXPECT_FALSE(save_file().has_value());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, Level3Path,
-    ::testing::Values(
-        Path{
-            "CandyStoneRightAnswer", 1, 2, stone + ".", {"137"}, right_ending, won_prompt, 3, true},
-        Path{
-            "ReplayOfAPassedLevel", 1, 3, stone + ".", {"371"}, right_ending, won_prompt, 3, false},
-        Path{"WrongAnswer", 1, 2, stone + ".", {"138"}, wrong_ending, lost_prompt, 2, false},
-        Path{"SameDigitsOneRepeated",
-             1,
-             2,
-             stone + ".",
-             {"133"},
-             wrong_ending,
-             lost_prompt,
-             2,
-             false},
-        Path{"EndOfInputIsWrong", 1, 2, stone + ".", {}, wrong_ending, lost_prompt, 2, false},
-        Path{"PushesMonsterRightAnswer",
-             2,
-             2,
-             monster + ".",
-             {"713"},
-             right_ending,
-             won_prompt,
-             3,
-             true},
-        Path{"PoisonedCandyOfNormalMode", 2, 2, "SS.", {}, poison_ending, lost_prompt, 2, false},
-        Path{"SecondCandyOfSimpleMode",
-             1,
-             2,
-             to_candy + "SDDSSDSS.",
-             {},
-             poison_ending,
-             lost_prompt,
-             2,
-             false},
-        Path{"FalseDoor",
-             1,
-             2,
-             to_flower + flower_to_door + ".",
-             {},
-             door_ending,
-             lost_prompt,
-             2,
-             false}),
-    [](const auto& test) { return std::string(test.param.name); });
-
-using Level3 = GameTest;
-
-TEST_F(Level3, AWinIsSavedBeforeItsLastKeyWait) {
-    // The player leaves at the prompt after the right answer: the win stays.
-    c[1] = 1;
-    c[2] = 1;
-    cs[1] = 2;
-    keys(con, stone);
-    con.type("137");
-    play(case3);
-    EXPECT_EQ(con.frames().back().lines().at(0), right_ending);
-    EXPECT_EQ(cs[1], 3);
-    EXPECT_EQ(save_file().value_or("none"), out(coin, 3, ac[0], cs[0]));
-}
-
-TEST_F(Level3, IntroOnTheFirstPlayWithStoriesShown) {
-    struct Case {
-        int progress;
-        int hidden;
-        bool intro;
-    };
-    const Case cases[] = {{2, 0, true}, {3, 0, false}, {2, 1, false}};
-    for (const auto& k : cases) {
-        ScriptBackend run;
-        cs[1] = k.progress;
-        c[2] = k.hidden;
-        run.tap();
-        play_on(run);
-        const auto& first = run.frames().at(0);
-        EXPECT_EQ(first.contains("密码游戏,都玩过吧?"), k.intro) << k.progress << k.hidden;
-        if (!k.intro) continue;
-        auto lines = first.lines();
-        ASSERT_EQ(lines.size(), 6u);
-        EXPECT_EQ(lines[1], "特别是那种靠推理获取信息的游戏?");
-        EXPECT_EQ(lines[0], "密码游戏,都玩过吧?");
-        EXPECT_EQ(lines[2], "你钻过那个洞后,眼前豁然开朗,眼前有一扇巨大的密码门");
-        EXPECT_EQ(lines[3], "上面显示:请输入3位密码");
-        EXPECT_EQ(lines[4], "继续探索这里,试着找找关于密码的线索吧!");
-        // No "press a key" line before this wait, unlike the other levels.
-        EXPECT_FALSE(first.contains("按任意键继续游戏"));
-        EXPECT_TRUE(run.frames().at(1).contains("提示:你只有1次机会输入密码"));
-    }
-    set_console(&con);
-}
+using Level3 = LevelTest;
 
 TEST_F(Level3, TheMapsOfBothDifficulties) {
     struct Case {
@@ -184,9 +90,8 @@ TEST_F(Level3, TheMapsOfBothDifficulties) {
     const Case cases[] = {{1, bright_red, "  "}, {2, red, "墙"}};
     for (const auto& k : cases) {
         ScriptBackend run;
-        c[1] = k.difficulty;
-        c[2] = 1;
-        play_on(run);
+        set_settings({.difficulty = k.difficulty, .stories = false});
+        play_on(run, case3);
         const Frame& f = run.frames().at(0);
         auto lines = f.lines();
         ASSERT_EQ(lines.size(), 15u); // status, empty line, 12 rows, end
@@ -209,9 +114,8 @@ TEST_F(Level3, TheMapsOfBothDifficulties) {
 }
 
 TEST_F(Level3, TheGoodCandyBringsTheStoneAndASecondCandy) {
-    c[1] = 1;
-    c[2] = 1;
-    keys(con, to_candy + "W");
+    set_settings(simple);
+    script(con, to_candy + "W");
     play(case3);
     const auto& frames = con.frames();
     ASSERT_EQ(frames.size(), 5u);
@@ -231,10 +135,9 @@ TEST_F(Level3, TheGoodCandyBringsTheStoneAndASecondCandy) {
 }
 
 TEST_F(Level3, BeforeTheCandyTheStoneCellIsEmptyGround) {
-    c[1] = 1;
-    c[2] = 1;
+    set_settings(simple);
     // Round the candy to (10,1) without eating it: nothing happens there.
-    keys(con, "DDSSSSSDSSSAASA");
+    script(con, "=DDSSSSSDSSSAASA");
     play(case3);
     const Frame& last = con.frames().back();
     EXPECT_EQ(glyph(last, 10, 1), "我");
@@ -255,41 +158,16 @@ TEST_F(Level3, PushesAgainstTheWallOpenItOnTheSeventh) {
         // Six turns in place against (1,4), the seventh walks in.
         {"seven on (1,3)", 2, seven_pushes, {1, 3}, {1, 4}, true},
         // Presses away from (1,3) count as well once the count has begun.
-        {"two of them elsewhere",
-         2,
-         "DD"
-         "AA"
-         "DD"
-         "DDDD"
-         "D",
-         {1, 3},
-         {1, 4},
-         true},
+        {"two of them elsewhere", 2, "D*2 A*2 D*2 D*4 D", {1, 3}, {1, 4}, true},
         // Six are not enough.
-        {"six",
-         2,
-         "DD"
-         "DDDDDD",
-         {1, 3},
-         {1, 3},
-         false},
+        {"six", 2, "D*2 D*6", {1, 3}, {1, 3}, false},
         // In simple mode the count never starts.
-        {"simple mode",
-         1,
-         "DD"
-         "DDDDDDDDDD",
-         {1, 3},
-         {1, 3},
-         false},
+        {"simple mode", 1, "D*2 D*10", {1, 3}, {1, 3}, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        ScriptBackend run;
-        c[1] = k.difficulty;
-        c[2] = 1;
-        keys(run, k.script);
-        play_on(run);
-        const auto& frames = run.frames();
+        const auto frames =
+            frames_of(case3, {.difficulty = k.difficulty, .stories = false}, k.script);
         ASSERT_GE(frames.size(), 3u);
         const Frame& last = frames.back();
         const Frame& before = frames[frames.size() - 2];
@@ -304,26 +182,18 @@ TEST_F(Level3, PushesAgainstTheWallOpenItOnTheSeventh) {
             EXPECT_EQ(glyph(before, 1, 4), "墙");
         }
     }
-    set_console(&con);
 }
 
 TEST_F(Level3, DAndAHeldTogetherEndWhereTheyBegan) {
-    c[1] = 1;
-    c[2] = 1;
-    keys(con, "D[DA]");
+    set_settings(simple);
+    script(con, "D DA");
     play(case3);
     EXPECT_EQ(glyph(con.frames().at(2), 1, 2), "我");
 }
 
 TEST_F(Level3, TheFlowerChangesTheStatusLineForTheRestOfTheVisit) {
-    c[1] = 1;
-    c[2] = 1;
-    keys(con, to_flower + "W"
-                          "S"
-                          "A");
-    play(case3);
-    const auto& frames = con.frames();
-    const std::size_t on_flower = to_flower.size();
+    const auto frames = frames_of(case3, simple, to_flower + "W S A");
+    const std::size_t on_flower = steps_in(to_flower);
     ASSERT_EQ(frames.size(), on_flower + 4);
     const char* const flowers = "你在地上发现了三朵小花,十分漂亮";
     EXPECT_EQ(frames[on_flower - 1].lines().at(0), "提示:你只有1次机会输入密码");
@@ -352,9 +222,8 @@ TEST_F(Level3, AcceptsEveryOrderingOfTheThreeDigitsAndNothingElse) {
         set_console(&run);
         game_input().reset();
         cs[1] = 2;
-        c[1] = 1;
-        c[2] = 1;
-        keys(run, stone + ".");
+        set_settings(simple);
+        script(run, stone + any_key);
         run.type(k.typed);
         case3(&run);
         EXPECT_TRUE(run.typeahead_discarded());
@@ -366,29 +235,20 @@ TEST_F(Level3, AcceptsEveryOrderingOfTheThreeDigitsAndNothingElse) {
 
 // The scripted console, remembering what the screen showed when the player
 // was asked to type.
-class WatchedConsole final : public Backend {
+class WatchedConsole final : public PassingConsole {
   public:
-    explicit WatchedConsole(ScriptBackend& inner) : inner_(inner) {}
-    void write(std::string_view gbk) override { inner_.write(gbk); }
-    void set_attribute(int attribute) override { inner_.set_attribute(attribute); }
-    void clear() override { inner_.clear(); }
-    void flush() override { inner_.flush(); }
-    void pause() override { inner_.pause(); }
-    bool key_down(int vk) override { return inner_.key_down(vk); }
-    std::int64_t now_us() override { return inner_.now_us(); }
-    void sleep_until(std::int64_t deadline_us) override { inner_.sleep_until(deadline_us); }
+    explicit WatchedConsole(ScriptBackend& script) : PassingConsole(script), script_(script) {}
     std::optional<std::string> read_line() override {
-        at_read = inner_.screen();
-        discarded_before_read = inner_.typeahead_discarded();
-        return inner_.read_line();
+        at_read = script_.screen();
+        discarded_before_read = script_.typeahead_discarded();
+        return script_.read_line();
     }
-    void discard_typeahead() override { inner_.discard_typeahead(); }
 
     Frame at_read;
     bool discarded_before_read = false;
 
   private:
-    ScriptBackend& inner_;
+    ScriptBackend& script_;
 };
 
 TEST_F(Level3, ThePromptFollowsTheTextOnTheLineBelow) {
@@ -412,9 +272,8 @@ TEST_F(Level3, ThePromptFollowsTheTextOnTheLineBelow) {
         WatchedConsole watched(run);
         set_console(&watched);
         game_input().reset();
-        c[1] = k.difficulty;
-        c[2] = 1;
-        keys(run, k.script + ".");
+        set_settings({.difficulty = k.difficulty, .stories = false});
+        script(run, k.script + any_key);
         run.type("137");
         case3(&watched);
         EXPECT_EQ(watched.at_read.lines(), k.shown);
@@ -426,9 +285,8 @@ TEST_F(Level3, ThePromptFollowsTheTextOnTheLineBelow) {
 
 TEST_F(Level3, LettersAtThePromptCountOnceThenTheNextVisitWaitsForTheAnswer) {
     cs[1] = 2;
-    c[1] = 1;
-    c[2] = 1;
-    keys(con, stone + ".");
+    set_settings(simple);
+    script(con, stone + any_key);
     con.type("abc");
     case3(&con);
     EXPECT_EQ(con.frames().back().lines().at(0), wrong_ending);
@@ -436,7 +294,7 @@ TEST_F(Level3, LettersAtThePromptCountOnceThenTheNextVisitWaitsForTheAnswer) {
     EXPECT_EQ(game_input().pending(), "");
 
     // The same run: the level again, and this time the right answer.
-    keys(con, stone + ".");
+    script(con, stone + any_key);
     con.type("731");
     case3(&con);
     EXPECT_EQ(con.line_reads(), 2);
@@ -450,9 +308,8 @@ TEST_F(Level3, TheRestOfTheLoginLineIsReadFirst) {
     con.type("0baa 317");
     ASSERT_EQ(game_input().read_token(con).value_or(""), "0baa");
     cs[1] = 2;
-    c[1] = 1;
-    c[2] = 1;
-    keys(con, stone + ".");
+    set_settings(simple);
+    script(con, stone + any_key);
     case3(&con);
     EXPECT_EQ(con.line_reads(), 1); // no new line was asked for
     EXPECT_TRUE(con.typeahead_discarded());

@@ -1,5 +1,6 @@
 // Level 4, the closing walls, played as a player would on the scripted
-// console.
+// console. Its intros, its first win and its fresh map are the rules of
+// every level (levels_test.cpp).
 #include "levels/levels.hpp"
 #include "state/save.hpp"
 
@@ -8,9 +9,7 @@
 namespace yq::test {
 namespace {
 
-void play_on(ScriptBackend& run) {
-    test::play_on(run, case4);
-}
+using level::Outcome;
 
 // The 15 map rows are the last lines of a turn's screen (the status takes
 // one line, or two with the achievement).
@@ -37,7 +36,6 @@ int bottom_spikes(const Frame& f) {
 
 const char* const spiked_ending = "你被尖刺扎成了刺猬,通关失败";
 const char* const door_ending = "你赶紧抓住机会向大门跑去,你进入了一片黑暗中......";
-const char* const kill_ending = "你开始和发表离谱言论的榆叔争论,但他坚持不听";
 
 const char* const television = "你发现了一台电视,按E键和电视交互";
 const char* const clue = "电视里正在播放一段知名哲学家榆叔的名言:一加一等于三";
@@ -46,105 +44,43 @@ const char* const halted = "慢慢靠近的墙壁似乎停下了......";
 const char* const phone_out = "听了榆叔的离谱发言,你十分生气,1+1=2才对!你掏出手机打算投诉";
 const char* const figure_up = "你掏出手机,却发现电视里的榆叔凭空出现了!";
 
-struct Path {
-    const char* name;
-    int difficulty;
-    int progress;
-    std::string script; // ends with the key wait of the ending
-    const char* ending;
-    int progress_after;
-    bool saved; // a first win, or the achievement earned on the way
+// The endings' screens. The spikes' text is printed at once, not typed.
+const std::string spiked_screen = "你被尖刺扎成了刺猬,通关失败\n按任意键返回首页\n";
+// A win waits for a key with no prompt line.
+const std::string door_screen = typed(door_ending);
+const std::string kill_screen =
+    typed("你开始和发表离谱言论的榆叔争论,但他坚持不听 你气愤地输入了/kill指令 "
+          "趁着榆叔倒下,尖刺都在为他悲伤,你趁机溜了出去, 进入了一片黑暗中......");
+
+// Paths that end the level (played and checked by levels_test.cpp). The
+// spikes come one row a turn from each side: six turns in simple mode,
+// five in normal mode, and the next turn ends it.
+const Ending endings[] = {
+    {"OnlyAInSimpleMode", case4, simple, 3, "=AAAAAAA.", spiked_screen, Outcome::lost,
+     bright_yellow},
+    {"OnlyAInNormalMode", case4, normal, 3, "=AAAAAA.", spiked_screen, Outcome::lost,
+     bright_yellow},
+    {"WalkingTowardTheSpikes", case4, simple, 3, "=SSSS.", spiked_screen, Outcome::lost,
+     bright_yellow},
+    {"OneOneThreeThenTheDoor", case4, simple, 3, "=113AAAAAAAA.", door_screen, Outcome::won},
+    {"OneOneThreeTogetherWithMoves", case4, simple, 3, "1A 1A 3A =AAAAA.", door_screen,
+     Outcome::won},
+    {"DoorReplayedChangesNothing", case4, simple, 4, "=113AAAAAAAA.", door_screen, Outcome::won},
+    {"DigitsDoNothingInNormalMode", case4, normal, 3, "=113AAA.", spiked_screen, Outcome::lost,
+     bright_yellow},
+    {"FigureStruckDownWithKHeld", case4, normal, 3, "=DDE2 AK -", kill_screen, Outcome::won},
+    {"FigureStruckDownOnTheNextTurn", case4, normal, 3, "=DDE2AK.", kill_screen, Outcome::won},
+    // The clue on the way is saved for its achievement.
+    {"KOffTheFigureDoesNothing", case4, normal, 3, "=DDE2K..", spiked_screen, Outcome::lost,
+     bright_yellow, true},
 };
+INSTANTIATE_TEST_SUITE_P(Level4, LevelEnding, ::testing::ValuesIn(endings), RowName{});
 
-class Level4Path : public GameTest, public ::testing::WithParamInterface<Path> {};
-
-TEST_P(Level4Path, EndsAsThePlayerWouldExpect) {
-    const Path& p = GetParam();
-    c[1] = p.difficulty;
-    c[2] = 1;
-    cs[1] = p.progress;
-    keys(con, p.script);
-    case4(&con); // every key wait of the path has its step: no ScriptEnd
-    EXPECT_EQ(con.steps_left(), 0u);
-    const Frame& end = con.frames().back();
-    EXPECT_EQ(end.lines().at(0), p.ending);
-    // A win waits for a key with no prompt line.
-    if (p.ending != spiked_ending) {
-        EXPECT_FALSE(end.contains("按任意键"));
-    }
-    EXPECT_EQ(cs[1], p.progress_after);
-    if (p.saved)
-        EXPECT_EQ(save_file().value_or("none"), out(coin, p.progress_after, ac[0], cs[0]));
-    else
-        EXPECT_FALSE(save_file().has_value());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, Level4Path,
-    ::testing::Values(
-        // The spikes come one row a turn from each side: six turns in simple
-        // mode, five in normal mode, and the next turn ends it.
-        Path{"OnlyAInSimpleMode", 1, 3, "AAAAAAA.", spiked_ending, 3, false},
-        Path{"OnlyAInNormalMode", 2, 3, "AAAAAA.", spiked_ending, 3, false},
-        Path{"WalkingTowardTheSpikes", 1, 3, "SSSS.", spiked_ending, 3, false},
-        Path{"OneOneThreeThenTheDoor", 1, 3, "113AAAAAAAA.", door_ending, 4, true},
-        Path{"OneOneThreeTogetherWithMoves", 1, 3, "[1A][1A][3A]AAAAA.", door_ending, 4, true},
-        Path{"DoorReplayedChangesNothing", 1, 4, "113AAAAAAAA.", door_ending, 4, false},
-        Path{"DigitsDoNothingInNormalMode", 2, 3, "113AAA.", spiked_ending, 3, false},
-        Path{"FigureStruckDownWithKHeld", 2, 3, "DDE2[AK].", kill_ending, 4, true},
-        Path{"FigureStruckDownOnTheNextTurn", 2, 3, "DDE2AK.", kill_ending, 4, true},
-        Path{"KOffTheFigureDoesNothing", 2, 3, "DDE2K..", spiked_ending, 3, true}),
-    [](const auto& test) { return std::string(test.param.name); });
-
-using Level4 = GameTest;
-
-TEST_F(Level4, AWinIsSavedBeforeItsLastKeyWait) {
-    // The player leaves at the key wait after the door's text: the win stays.
-    c[1] = 1;
-    c[2] = 1;
-    cs[1] = 3;
-    keys(con, "113AAAAAAAA");
-    play(case4);
-    EXPECT_EQ(con.frames().back().lines().at(0), door_ending);
-    EXPECT_EQ(cs[1], 4);
-    EXPECT_EQ(save_file().value_or("none"), out(coin, 4, ac[0], cs[0]));
-}
-
-TEST_F(Level4, IntroTellsTheStepsOfEachDifficulty) {
-    struct Case {
-        int difficulty;
-        int progress;
-        const char* steps; // empty: no intro
-    };
-    const Case cases[] = {{1, 3, "作为数学天才的你一下子就计算出你还有走6步的时间逃离这里"},
-                          {2, 3, "作为数学天才的你一下子就计算出你还有走5步的时间逃离这里"},
-                          {2, 4, ""}};
-    for (const auto& k : cases) {
-        ScriptBackend run;
-        c[1] = k.difficulty;
-        cs[1] = k.progress;
-        run.tap();
-        play_on(run);
-        auto lines = run.frames().at(0).lines();
-        if (*k.steps == '\0') {
-            EXPECT_EQ(lines.size(), 17u); // a turn: status line, 15 rows, end
-            continue;
-        }
-        ASSERT_EQ(lines.size(), 7u);
-        EXPECT_EQ(lines[0], "你发现自己居然回到了自己的房间里");
-        EXPECT_EQ(lines[1], "你还没高兴0.145秒钟,你两边的墙壁就突然向你压了过来");
-        EXPECT_EQ(lines[2], k.steps);
-        EXPECT_EQ(lines[3], "请动动你聪明的脑袋,尽快离开这里吧!");
-        EXPECT_EQ(lines[4], "");
-        EXPECT_EQ(lines[5], "按任意键继续游戏");
-    }
-    set_console(&con);
-}
+using Level4 = LevelTest;
 
 TEST_F(Level4, SpikesCloseInOverEverythingAndEndTheWalkWithoutAWait) {
-    c[1] = 1;
-    c[2] = 1;
-    keys(con, "AAAAAAA.");
+    set_settings(simple);
+    script(con, "=AAAAAAA.");
     case4(&con);
     const auto& frames = con.frames();
     // Seven turns, then the ending: the turn that meets the spikes has no
@@ -188,23 +124,20 @@ TEST_F(Level4, TheHiddenSequenceHaltsTheSpikes) {
         bool halted;
     };
     const Case cases[] = {
-        {1, "113", 2, true},
+        {1, "=113", 2, true},
         // 3 before two 1s does nothing; a further 3 halts.
-        {1, "311", 5, false},
-        {1, "3113", 3, true},
-        {1, "1.1.3", 4, true},
+        {1, "=311", 5, false},
+        {1, "=3113", 3, true},
+        {1, "=1.1.3", 4, true},
         // 1 and 3 together count 1 first, then 3.
-        {1, "1[13]", 1, true},
-        {2, "113", 6, false},
+        {1, "1 13", 1, true},
+        {2, "=113", 6, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.script);
-        ScriptBackend run;
-        c[1] = k.difficulty;
-        c[2] = 1;
-        keys(run, k.script + "..");
-        play_on(run);
-        const Frame& last = run.frames().back();
+        const Frame last =
+            frames_of(case4, {.difficulty = k.difficulty, .stories = false}, k.script + " - -")
+                .back();
         EXPECT_EQ(top_spikes(last), k.top);
         EXPECT_EQ(bottom_spikes(last), 14 - k.top);
         EXPECT_EQ(last.lines().at(0), k.halted ? halted : "");
@@ -212,15 +145,13 @@ TEST_F(Level4, TheHiddenSequenceHaltsTheSpikes) {
             EXPECT_EQ(last.attribute_of(halted), bright_green);
         }
     }
-    set_console(&con);
 }
 
 TEST_F(Level4, HaltedSpikesLetThePlayerWalkButStillHurt) {
-    c[1] = 1;
-    c[2] = 1;
+    set_settings(simple);
     // Halted at rows 2 and 12: the player walks up to row 3 under the halt
     // line, and the next step, into the spike row, still ends the walk.
-    keys(con, "113WWWWW.");
+    script(con, "=113WWWWW.");
     case4(&con);
     const auto& frames = con.frames();
     ASSERT_EQ(frames.size(), 9u);
@@ -233,11 +164,10 @@ TEST_F(Level4, HaltedSpikesLetThePlayerWalkButStillHurt) {
 }
 
 TEST_F(Level4, TheTelevisionUnlocksTheAchievementOncePerRun) {
-    c[1] = 1;
-    c[2] = 1;
+    set_settings(simple);
     cs[1] = 3;
     // On the television at (7,11), E, then stay until the spikes meet.
-    keys(con, "DDE....."); // seven turns, then the ending
+    script(con, "=DDE....."); // seven turns, then the ending
     case4(&con);
     const auto& frames = con.frames();
     ASSERT_EQ(frames.size(), 8u);
@@ -258,7 +188,7 @@ TEST_F(Level4, TheTelevisionUnlocksTheAchievementOncePerRun) {
     EXPECT_EQ(save_file().value_or("none"), out(coin, 3, 1, 0));
 
     // A later visit shows only the clue.
-    keys(con, "DDE.");
+    script(con, "=DDE.");
     play(case4);
     const Frame& later = con.frames().back();
     EXPECT_EQ(later.lines().at(0), clue);
@@ -266,12 +196,11 @@ TEST_F(Level4, TheTelevisionUnlocksTheAchievementOncePerRun) {
 }
 
 TEST_F(Level4, TheAchievementIsSavedTheMomentItIsEarned) {
-    c[1] = 2;
-    c[2] = 1;
+    set_settings(normal);
     cs[1] = 3;
     coin = 120;
     // The player closes the window at the key wait of the turn that shows it.
-    keys(con, "DDE");
+    script(con, "=DDE");
     play(case4);
     const Frame& shown = con.frames().back();
     EXPECT_EQ(shown.lines().at(1), achievement);
@@ -282,20 +211,18 @@ TEST_F(Level4, TheAchievementIsSavedTheMomentItIsEarned) {
 }
 
 TEST_F(Level4, AnAchievementAlreadyHeldWritesNothing) {
-    c[1] = 1;
-    c[2] = 1;
+    set_settings(simple);
     cs[1] = 3;
     ac[0] = 1;
-    keys(con, "DDE.....");
+    script(con, "=DDE.....");
     case4(&con);
     EXPECT_EQ(con.frames().back().lines().at(0), spiked_ending);
     EXPECT_FALSE(save_file().has_value());
 }
 
 TEST_F(Level4, EOffTheTelevisionCountsOnceItHasBeenSeen) {
-    c[1] = 1;
-    c[2] = 1;
-    keys(con, "EDDAE.");
+    set_settings(simple);
+    script(con, "=EDDAE.");
     play(case4);
     const auto& frames = con.frames();
     EXPECT_EQ(frames[1].lines().at(0), ""); // E before seeing it: nothing
@@ -305,9 +232,8 @@ TEST_F(Level4, EOffTheTelevisionCountsOnceItHasBeenSeen) {
 }
 
 TEST_F(Level4, TheFigureOfNormalMode) {
-    c[1] = 2;
-    c[2] = 1;
-    keys(con, "DDE2A");
+    set_settings(normal);
+    script(con, "=DDE2A");
     play(case4);
     const auto& frames = con.frames();
     ASSERT_EQ(frames.size(), 6u);
@@ -325,19 +251,14 @@ TEST_F(Level4, TwoBeforeTheTelevisionIsUsedDoesNothing) {
         int difficulty;
         std::string script;
     };
-    const Case cases[] = {{2, "2"}, {2, "DD2"}, {1, "DDE2"}};
+    const Case cases[] = {{2, "2"}, {2, "=DD2"}, {1, "=DDE2"}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.script);
-        ScriptBackend run;
-        c[1] = k.difficulty;
-        c[2] = 1;
-        keys(run, k.script);
-        play_on(run);
-        const Frame& last = run.frames().back();
+        const Frame last =
+            frames_of(case4, {.difficulty = k.difficulty, .stories = false}, k.script).back();
         EXPECT_NE(glyph(last, 7, 10), "机");
         EXPECT_FALSE(last.contains(phone_out));
     }
-    set_console(&con);
 }
 
 TEST_F(Level4, SideWallsAreNeverEntered) {
@@ -345,18 +266,13 @@ TEST_F(Level4, SideWallsAreNeverEntered) {
         std::string script;
         int row, col;
     };
-    const Case cases[] = {{"WAAAAAAAAA", 6, 1}, {"WDDDDD", 6, 13}, {"[WS]", 7, 9}, {"[AD]", 7, 9}};
+    const Case cases[] = {{"=WAAAAAAAAA", 6, 1}, {"=WDDDDD", 6, 13}, {"WS", 7, 9}, {"AD", 7, 9}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.script);
-        ScriptBackend run;
-        c[1] = 1;
-        c[2] = 1;
-        keys(run, "113" + k.script); // the spikes halted first
-        play_on(run);
-        const Frame& last = run.frames().back();
+        // The spikes halted first.
+        const Frame last = frames_of(case4, simple, "=113 " + k.script).back();
         EXPECT_EQ(glyph(last, k.row, k.col), "我");
     }
-    set_console(&con);
 }
 
 } // namespace

@@ -1,17 +1,16 @@
 // Level 5, the dark maze, played as a player would on the scripted console.
+// Its intro, its first win and its fresh map are the rules of every level
+// (levels_test.cpp).
 #include <cstdlib>
 
 #include "levels/levels.hpp"
-#include "state/save.hpp"
 
 #include "support/level_support.hpp"
 
 namespace yq::test {
 namespace {
 
-void play_on(ScriptBackend& run) {
-    test::play_on(run, case5);
-}
+using level::Outcome;
 
 // The 10 map rows are the last lines of a turn's screen, below a status of
 // none, one or two lines.
@@ -51,96 +50,43 @@ bool monster_drawn(const Frame& f) {
 
 // Start to the torch at (8,1), the torch to the key at (1,10), the key to
 // the door at (1,28), never entering the monster's corridor: 73 moves.
-const std::string to_torch = "SSSDDDSSSSAAA";
-const std::string torch_to_key = "DDDWWWWWDDDWWDDD";
-const std::string key_to_door = "AAASSDSDDWDWDWDDDDSSSSDDDWWWDDDDDSSSDDWWDDWW";
+const std::string to_torch = "=SSSDDDSSSSAAA ";
+const std::string torch_to_key = "=DDDWWWWWDDDWWDDD ";
+// The last two steps go up from (3,28), below the door's wall.
+const std::string key_to_below_door = "=AAASSDSDDWDWDWDDDDSSSSDDDWWWDDDDDSSSDDWWDD ";
+const std::string key_to_door = key_to_below_door + "=WW ";
 const std::string to_door = to_torch + torch_to_key + key_to_door;
 // Start to (5,10), the top of the monster's corridor, where it wakes.
-const std::string to_corridor = "DDDDDDSSSDDDS";
+const std::string to_corridor = "=DDDDDDSSSDDDS ";
+// The ending screen's key wait.
+const std::string any_key = "- ";
 
-const char* const escape_ending = "在你的不懈努力下,终于找到了这个矩阵的出口";
 const char* const caught_ending = "你被怪物抓住了";
 const char* const monster_status = "你发现了一只怪物,怪物也发现了你...";
 
-struct Path {
-    const char* name;
-    int progress;
-    std::string script; // ends with the key wait of the ending
-    const char* ending;
-    int progress_after;
-    bool saved;
+// The endings' screens.
+const std::string escape_screen = typed("在你的不懈努力下,终于找到了这个矩阵的出口 "
+                                        "你赶紧推开大门,耀眼的阳光瞬间穿透了整个矩阵 "
+                                        "你赶紧大步迈了出去...") +
+                                  "恭喜通关砚青棠梨坊v0.4所有关卡\n更多关卡正在赶来,敬请期待!\n\n"
+                                  "按下任意键返回首页";
+const std::string caught_screen = typed_then("你被怪物抓住了 过关失败", "按下任意键返回首页");
+
+// Paths that end the level (played and checked by levels_test.cpp).
+const Ending endings[] = {
+    {"TorchKeyDoorWithoutWakingTheMonster", case5, normal, 4, to_door + any_key, escape_screen,
+     Outcome::won},
+    {"ReplayOfThePassedChapter", case5, normal, 5, to_door + any_key, escape_screen, Outcome::won},
+    // Woken on (5,10), the monster jumps from (8,10) onto (6,10).
+    {"SteppingDownTheCorridorIsCaught", case5, normal, 4, to_corridor + "S " + any_key,
+     caught_screen, Outcome::lost},
 };
+INSTANTIATE_TEST_SUITE_P(Level5, LevelEnding, ::testing::ValuesIn(endings), RowName{});
 
-class Level5Path : public GameTest, public ::testing::WithParamInterface<Path> {};
-
-TEST_P(Level5Path, EndsAsThePlayerWouldExpect) {
-    const Path& p = GetParam();
-    c[2] = 1;
-    cs[1] = p.progress;
-    keys(con, p.script);
-    case5(&con); // every key wait of the path has its step: no ScriptEnd
-    EXPECT_EQ(con.steps_left(), 0u);
-    EXPECT_EQ(con.frames().back().lines().at(0), p.ending);
-    EXPECT_EQ(cs[1], p.progress_after);
-    if (p.saved)
-        EXPECT_EQ(save_file().value_or("none"), out(coin, 5, ac[0], cs[0]));
-    else
-        EXPECT_FALSE(save_file().has_value());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, Level5Path,
-    ::testing::Values(
-        Path{"TorchKeyDoorWithoutWakingTheMonster", 4, to_door + ".", escape_ending, 5, true},
-        Path{"ReplayOfThePassedChapter", 5, to_door + ".", escape_ending, 5, false},
-        // Woken on (5,10), the monster jumps from (8,10) onto (6,10).
-        Path{"SteppingDownTheCorridorIsCaught", 4, to_corridor + "S.", caught_ending, 4, false}),
-    [](const auto& test) { return std::string(test.param.name); });
-
-using Level5 = GameTest;
-
-TEST_F(Level5, AWinIsSavedBeforeItsLastKeyWait) {
-    // The player leaves at the chapter's closing prompt: the win stays.
-    c[2] = 1;
-    cs[1] = 4;
-    keys(con, to_door);
-    play(case5);
-    EXPECT_EQ(con.frames().back().lines().at(0), escape_ending);
-    EXPECT_EQ(cs[1], 5);
-    EXPECT_EQ(save_file().value_or("none"), out(coin, 5, ac[0], cs[0]));
-}
-
-TEST_F(Level5, IntroOnTheFirstPlayOnly) {
-    struct Case {
-        int progress;
-        bool intro;
-    };
-    for (const auto& k : {Case{4, true}, Case{5, false}}) {
-        ScriptBackend run;
-        cs[1] = k.progress;
-        run.tap();
-        play_on(run);
-        const Frame& first = run.frames().at(0);
-        if (!k.intro) {
-            EXPECT_EQ(first.lines().size(), 11u);
-            continue;
-        }
-        auto lines = first.lines();
-        ASSERT_EQ(lines.size(), 7u);
-        EXPECT_EQ(lines[0], "你来到了一个黑暗的空间,你根本看不清前面有什么东西,");
-        EXPECT_EQ(lines[1], "回去的路也被阻断了,你只能在黑暗中继续探索");
-        EXPECT_EQ(lines[2], "你只能看到以自己为中心一定范围内的路况");
-        EXPECT_EQ(lines[3], "你只能尽可能快地离开了...");
-        EXPECT_EQ(lines[4], "");
-        EXPECT_EQ(lines[5], "按任意键继续游戏");
-        // The maze is drawn on a cleared screen after the key.
-        EXPECT_EQ(run.frames().at(1).lines().size(), 11u);
-    }
-    set_console(&con);
-}
+using Level5 = LevelTest;
 
 TEST_F(Level5, AtTheStartOnlyThe3x3SquareIsLit) {
-    c[2] = 1;
+    set_settings(normal);
     play(case5);
     const Frame& f = con.frames().at(0);
     EXPECT_EQ(status_lines(f), 0); // no status, not even an empty line
@@ -153,12 +99,12 @@ TEST_F(Level5, AtTheStartOnlyThe3x3SquareIsLit) {
 }
 
 TEST_F(Level5, TheTorchWidensTheLightAndTheKeyOpensTheDoorWall) {
-    c[2] = 1;
-    keys(con, to_torch + torch_to_key + "A");
+    set_settings(normal);
+    script(con, to_torch + torch_to_key + "A");
     play(case5);
     const auto& frames = con.frames();
-    const std::size_t torch = to_torch.size();
-    const std::size_t key = torch + torch_to_key.size();
+    const std::size_t torch = steps_in(to_torch);
+    const std::size_t key = torch + steps_in(torch_to_key);
     ASSERT_EQ(frames.size(), key + 2);
 
     // The turn of the pickup is still dark; the next one reports it.
@@ -187,10 +133,9 @@ TEST_F(Level5, TheTorchWidensTheLightAndTheKeyOpensTheDoorWall) {
 }
 
 TEST_F(Level5, TheKeyOpensTheWallBelowTheDoor) {
-    c[2] = 1;
+    set_settings(normal);
     // At (3,28), below the door's wall: one look before and after the key.
-    const std::string below_door = key_to_door.substr(0, key_to_door.size() - 2);
-    keys(con, to_torch + torch_to_key + below_door);
+    script(con, to_torch + torch_to_key + key_to_below_door);
     play(case5);
     const Frame& near_door = con.frames().back();
     EXPECT_EQ(glyph(near_door, 3, 28), "我");
@@ -198,21 +143,15 @@ TEST_F(Level5, TheKeyOpensTheWallBelowTheDoor) {
     EXPECT_EQ(glyph(near_door, 1, 28), "门");
     EXPECT_EQ(at(near_door, 1, 28).attribute, bright_blue);
 
-    ScriptBackend without_key;
     // The same spot reached without the key: the wall is still there.
-    keys(without_key, "DDDDDDDDD" + key_to_door.substr(0, key_to_door.size() - 2));
-    play_on(without_key);
-    EXPECT_EQ(glyph(without_key.frames().back(), 3, 28), "我");
-    EXPECT_EQ(glyph(without_key.frames().back(), 2, 28), "墙");
-    set_console(&con);
+    const Frame without_key = frames_of(case5, normal, "D*9 " + key_to_below_door).back();
+    EXPECT_EQ(glyph(without_key, 3, 28), "我");
+    EXPECT_EQ(glyph(without_key, 2, 28), "墙");
 }
 
 TEST_F(Level5, TheMonsterWakesAndSwingsPastAPlayerStandingStill) {
-    c[2] = 1;
-    keys(con, to_corridor + "......");
-    play(case5);
-    const auto& frames = con.frames();
-    const std::size_t woken = to_corridor.size();
+    const auto frames = frames_of(case5, normal, to_corridor + "=......");
+    const std::size_t woken = steps_in(to_corridor);
     ASSERT_EQ(frames.size(), woken + 7);
     // Waking shows on the next turn, with the widest light.
     EXPECT_EQ(status_lines(frames[woken - 1]), 0);
@@ -239,14 +178,11 @@ TEST_F(Level5, TheMonsterWakesAndSwingsPastAPlayerStandingStill) {
 }
 
 TEST_F(Level5, TheMonsterEmptiesTheWallsItPasses) {
-    c[2] = 1;
     // Woken, it goes to (6,10) and then (4,10). The player steps onto it
     // there: no capture, it jumps right over the wall (4,11) to (4,12),
     // and the player walks into the gap.
-    keys(con, to_corridor + "..WD.");
-    play(case5);
-    const auto& frames = con.frames();
-    const std::size_t woken = to_corridor.size();
+    const auto frames = frames_of(case5, normal, to_corridor + "=..WD.");
+    const std::size_t woken = steps_in(to_corridor);
     ASSERT_EQ(frames.size(), woken + 6);
     EXPECT_EQ(glyph(frames[woken + 2], 4, 11), "墙");
     EXPECT_EQ(glyph(frames[woken + 2], 4, 10), "怪");
@@ -261,20 +197,20 @@ TEST_F(Level5, TheMonsterEmptiesTheWallsItPasses) {
 }
 
 TEST_F(Level5, TheMonsterOnColumnThirtyIsTheNextRowsFirstCell) {
-    c[2] = 1;
+    set_settings(normal);
     // Lured along row 4 to (4,28), the player steps onto it: it goes two
     // columns right, over the border wall (4,29), to column 30 of row 4,
     // which is the cell (5,0). The player goes up to row 3 and it follows
     // up column 30, through the cells (4,0) and (3,0).
-    const std::string lure = "DSDSDWDDDDDDWDDDDWDDSDDWDD.D";
-    const std::string up = "W";
+    const std::string lure = "=DSDSDWDDDDDDWDDDDWDDSDDWDD.D ";
+    const std::string up = "W ";
     // Then back west, out of its reach, to see the left edge.
-    const std::string west = "AASAAASAASAAAAAAAAASAASASAAADDWAAWAAWAAWWAAA";
-    keys(con, to_corridor + lure + up + west);
+    const std::string west = "=AASAAASAASAAAAAAAAASAASASAAADDWAAWAAWAAWWAAA";
+    script(con, to_corridor + lure + up + west);
     play(case5);
     const auto& frames = con.frames();
-    const std::size_t at_28 = to_corridor.size() + lure.size();
-    ASSERT_EQ(frames.size(), at_28 + up.size() + west.size() + 1);
+    const std::size_t at_28 = steps_in(to_corridor) + steps_in(lure);
+    ASSERT_EQ(frames.size(), at_28 + steps_in(up) + steps_in(west) + 1);
 
     const Frame& before = frames[at_28 - 1];
     EXPECT_EQ(glyph(before, 4, 27), "我");
@@ -299,37 +235,16 @@ TEST_F(Level5, TheMonsterOnColumnThirtyIsTheNextRowsFirstCell) {
     EXPECT_FALSE(west_end.contains(caught_ending));
 }
 
-TEST_F(Level5, TheChapterClosesWithItsTexts) {
-    c[2] = 1;
-    cs[1] = 4;
-    keys(con, to_door + ".");
+// Its texts are those of the escape's row above; here, their colours.
+TEST_F(Level5, TheChapterClosesInBrightYellowAboveAWhitePrompt) {
+    set_settings(normal);
+    script(con, to_door + any_key);
     case5(&con);
     const Frame& end = con.frames().back();
-    auto lines = end.lines();
-    ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[0], "在你的不懈努力下,终于找到了这个矩阵的出口");
-    EXPECT_EQ(lines[1], "你赶紧推开大门,耀眼的阳光瞬间穿透了整个矩阵");
-    EXPECT_EQ(lines[2], "你赶紧大步迈了出去...");
-    EXPECT_EQ(lines[3], "恭喜通关砚青棠梨坊v0.4所有关卡");
-    EXPECT_EQ(lines[4], "更多关卡正在赶来,敬请期待!");
-    EXPECT_EQ(lines[5], "");
-    EXPECT_EQ(lines[6], "按下任意键返回首页"); // no line break after it
+    EXPECT_EQ(end.attribute_of("在你的不懈努力下"), bright_magenta);
     EXPECT_EQ(end.attribute_of("恭喜通关砚青棠梨坊v0.4所有关卡"), bright_yellow);
+    EXPECT_EQ(end.attribute_of("更多关卡正在赶来,敬请期待!"), bright_yellow);
     EXPECT_EQ(end.attribute_of("按下任意键返回首页"), white);
-    EXPECT_EQ(cs[1], 5);
-    EXPECT_EQ(save_file().value_or("none"), out(coin, 5, ac[0], cs[0]));
-}
-
-TEST_F(Level5, CaughtEndsWithItsPrompt) {
-    c[2] = 1;
-    keys(con, to_corridor + "S.");
-    case5(&con);
-    auto lines = con.frames().back().lines();
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], "你被怪物抓住了");
-    EXPECT_EQ(lines[1], "过关失败");
-    EXPECT_EQ(lines[2], "");
-    EXPECT_EQ(lines[3], "按下任意键返回首页");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "screens/screens.hpp"
 
+#include "support/passing_console.hpp"
 #include "support/support.hpp"
 
 namespace yq::test {
@@ -10,35 +11,27 @@ namespace {
 
 // Records everything written, screen by screen, even the screens that no key
 // wait shows (the launch screen), and passes every call on to the script.
-class Tape final : public Backend {
+class Tape final : public PassingConsole {
   public:
-    explicit Tape(ScriptBackend& script) : script_(script) {}
+    explicit Tape(ScriptBackend& script) : PassingConsole(script) {}
 
     // pages[k]: what was written after the kth clear.
     std::vector<Frame> pages = std::vector<Frame>(1);
 
     void write(std::string_view gbk) override {
         if (!gbk.empty()) pages.back().chunks.push_back({std::string(gbk), attribute_});
-        script_.write(gbk);
+        inner_.write(gbk);
     }
     void set_attribute(int attribute) override {
         attribute_ = attribute;
-        script_.set_attribute(attribute);
+        inner_.set_attribute(attribute);
     }
     void clear() override {
         pages.emplace_back();
-        script_.clear();
+        inner_.clear();
     }
-    void flush() override { script_.flush(); }
-    void pause() override { script_.pause(); }
-    bool key_down(int vk) override { return script_.key_down(vk); }
-    std::int64_t now_us() override { return script_.now_us(); }
-    void sleep_until(std::int64_t deadline_us) override { script_.sleep_until(deadline_us); }
-    std::optional<std::string> read_line() override { return script_.read_line(); }
-    void discard_typeahead() override { script_.discard_typeahead(); }
 
   private:
-    ScriptBackend& script_;
     int attribute_ = white;
 };
 
@@ -143,7 +136,7 @@ TEST_F(LevelList, EntriesFollowProgressAndTheNamesSetting) {
         ScriptBackend fresh;
         set_console(&fresh);
         cs[1] = c.progress;
-        yq::c[3] = c.names;
+        set_settings({.all_names = c.names != 0});
         try {
             ch_case1(&fresh);
         } catch (const ScriptEnd&) {}
@@ -261,8 +254,8 @@ TEST_F(LevelList, LaunchScreenShowsTitleDifficultyAndIndex) {
         Tape fresh(script);
         set_console(&fresh);
         cs[1] = 5;
-        yq::c[1] = c.difficulty;
-        yq::c[2] = 1; // no intro stories once the levels are there
+        // No intro stories once the levels are there.
+        set_settings({.difficulty = c.difficulty, .stories = false});
         script.hold(std::string(1, static_cast<char>('0' + c.level + 3)));
         try {
             ch_case1(&fresh);

@@ -134,18 +134,18 @@ TEST_F(Level, WalkMovesForEachHeldKeyInTheOrderDASW) {
 
 TEST_F(Level, TheIntroIsDueOnlyForTheCurrentLevelWithStoriesShown) {
     struct Case {
-        int level, progress, hidden;
-        bool due;
+        int level, progress;
+        bool stories, due;
     };
     const Case cases[] = {
-        {1, 0, 0, true},  {1, 0, 1, false}, {1, 1, 0, false}, {2, 1, 0, true},
-        {2, 0, 0, false}, {2, 3, 0, false}, {5, 4, 0, true},  {5, 5, 0, false},
+        {1, 0, true, true},  {1, 0, false, false}, {1, 1, true, false}, {2, 1, true, true},
+        {2, 0, true, false}, {2, 3, true, false},  {5, 4, true, true},  {5, 5, true, false},
     };
     for (const auto& k : cases) {
         cs[1] = k.progress;
-        c[2] = k.hidden;
+        set_settings({.stories = k.stories});
         EXPECT_EQ(level::intro_due(k.level), k.due)
-            << "level " << k.level << ", progress " << k.progress << ", hidden " << k.hidden;
+            << "level " << k.level << ", progress " << k.progress << ", stories " << k.stories;
     }
 }
 

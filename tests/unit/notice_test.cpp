@@ -1,8 +1,11 @@
 // The notice board: reading the notice file and drawing its markup.
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "frame/screen_size.hpp"
 #include "screens/screens.hpp"
+#include "state/save_file.hpp"
 
 #include "support/support.hpp"
 
@@ -195,19 +198,131 @@ TEST_F(Notice, TheFileIsReadAfreshAtEveryOpening) {
     EXPECT_EQ(show().gbk(), "\n" + closing);
 }
 
-TEST_F(Notice, ALargeFileIsShownWhole) {
-    // Megabytes of text with markup all through: shown in one pass, every
-    // byte once.
-    const std::string piece = "公告栏的一行文字 第二行"_gbk + "D\n";
-    const int pieces = 100'000;
-    std::string body;
-    for (int i = 0; i < pieces; ++i)
-        body += piece;
-    file(heading16 + "\n" + body);
-    std::string shown = show().gbk();
-    std::size_t per_piece = piece.size() + 53;
-    EXPECT_EQ(shown.size(), 17 + 1 + pieces * per_piece + closing.size());
-    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2 + 2 * pieces + 2);
+const std::string cut_line = "公告太长,只显示了前16KB\n"_gbk;
+const std::string not_a_file_line = "公告文件不是普通文件,没有读取\n"_gbk;
+constexpr std::size_t limit = std::size_t{16} * 1024;
+
+TEST_F(Notice, AFileOfUpToSixteenKilobytesIsShownWholeAndALongerOneSaysItIsCut) {
+    // Lines of text with markup all through, each 20 bytes with its LF.
+    const std::string piece = "公告栏的一行 二行!"_gbk + "D\n";
+    ASSERT_EQ(piece.size(), 20u);
+    auto lines_of = [&](std::size_t n) {
+        std::string body;
+        for (std::size_t i = 0; i < n; ++i)
+            body += piece;
+        return body;
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string shown_body; // the file's part that the board shows
+        bool cut;
+    };
+    const std::string full = heading16 + "\n" + lines_of((limit - 17) / 20) + "末尾";
+    ASSERT_LE(full.size(), limit);
+    const std::string exactly = full + std::string(limit - full.size(), 'x');
+    const std::string one_long_line(1 << 20, 'x');
+    const Case cases[] = {
+        {"just under the limit", full, full, false},
+        {"exactly the limit", exactly, exactly, false},
+        {"one byte more: the last whole line", exactly + "y",
+         heading16 + "\n" + lines_of((limit - 17) / 20), true},
+        {"a megabyte of lines", heading16 + "\n" + lines_of(50'000),
+         heading16 + "\n" + lines_of((limit - 17) / 20), true},
+        {"one long line: the first 16 KiB", one_long_line, one_long_line.substr(0, limit), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        file(c.file);
+        Frame f = show();
+        // What a file of just the shown part shows, and then the line.
+        file(c.shown_body);
+        Frame whole = show();
+        std::string expected = whole.gbk();
+        ASSERT_TRUE(expected.ends_with(closing));
+        if (c.cut) expected.insert(expected.size() - closing.size() + 1, cut_line);
+        EXPECT_EQ(f.gbk(), expected);
+        if (c.cut) {
+            EXPECT_EQ(f.attribute_of("公告太长"), grey);
+        }
+        EXPECT_EQ(f.attribute_of("按任意键返回首页"), white);
+    }
+}
+
+// The notice reader asks the file system for no more than it shows, and
+// tells apart what it was given.
+class FakeNotice final : public SaveFiles {
+  public:
+    std::map<std::string, FileRead> files;
+    std::vector<std::pair<std::string, std::size_t>> asked;
+
+    std::unique_ptr<Folder> current() override { return nullptr; }
+    std::unique_ptr<Folder> open_folder(const std::string&) override { return nullptr; }
+    std::unique_ptr<Folder> root_of(std::string_view, std::size_t&) override { return nullptr; }
+    unsigned new_file_mode() override { return 0; }
+    FileRead read_file(const std::string& path, std::size_t most) override {
+        asked.emplace_back(path, most);
+        auto f = files.find(path);
+        if (f == files.end()) return {FileRead::Outcome::missing, {}, false};
+        return f->second;
+    }
+};
+
+TEST_F(Notice, TheBoardSaysWhatItWasGiven) {
+    using O = FileRead::Outcome;
+    const std::string own = "./strings/notice1.rtq";
+    const std::string installed = "/usr/share/games/yanqing/strings/notice1.rtq";
+    struct Case {
+        const char* name;
+        std::map<std::string, FileRead> files;
+        std::string shown;
+        std::vector<std::string> asked;
+    };
+    const std::string text = heading16 + "\n" + "公告"_gbk;
+    const std::string board = heading16 + "\n\n" + "公告\n"_gbk + "\n";
+    const Case cases[] = {
+        {"the game folder's notice",
+         {{own, {O::read, text, false}}},
+         board + closing.substr(1),
+         {own}},
+        {"cut by the reader",
+         {{own, {O::read, text + "\n" + "半行"_gbk, true}}},
+         board + cut_line + closing.substr(1),
+         {own}},
+        {"not a file: no second notice instead",
+         {{own, {O::not_a_file, {}, false}}, {installed, {O::read, text, false}}},
+         "\n\n" + not_a_file_line + closing.substr(1),
+         {own}},
+        {"missing: the installed notice",
+         {{installed, {O::read, text, false}}},
+         board + closing.substr(1),
+         {own, installed}},
+        {"unreadable: the installed notice",
+         {{own, {O::failed, {}, false}}, {installed, {O::read, text, false}}},
+         board + closing.substr(1),
+         {own, installed}},
+        {"the installed notice not a file",
+         {{installed, {O::not_a_file, {}, false}}},
+         "\n\n" + not_a_file_line + closing.substr(1),
+         {own, installed}},
+        {"neither", {}, "\n" + closing, {own, installed}},
+    };
+    set_second_notice(installed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeNotice fake;
+        fake.files = c.files;
+        set_save_files(&fake);
+        Frame f = show();
+        set_save_files(&platform_save_files());
+        EXPECT_EQ(f.gbk(), c.shown);
+        ASSERT_EQ(fake.asked.size(), c.asked.size());
+        for (std::size_t i = 0; i < c.asked.size(); ++i) {
+            EXPECT_EQ(fake.asked[i].first, c.asked[i]);
+            EXPECT_EQ(fake.asked[i].second, limit);
+        }
+    }
+    set_second_notice("");
 }
 
 } // namespace

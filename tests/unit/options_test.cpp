@@ -105,8 +105,13 @@ TEST(Options, WhatIsRefusedSaysWhyInThePlayersLanguage) {
          "--encoding takes auto, utf-8 or gbk, not 'latin1'",
          "--encoding 的值只能是 auto、utf-8 或 gbk,不能是 'latin1'"},
         {{"--speed=fast"},
-         "--speed takes a number from 0 up (1 the recorded pace, 0 no waits), not 'fast'",
-         "--speed 的值只能是 0 或更大的数(1 为原速,0 不等待),不能是 'fast'"},
+         "--speed takes 0, or a number from 0.01 to 1000 (1 the recorded pace, 0 no waits), "
+         "not 'fast'",
+         "--speed 的值只能是 0 或 0.01 到 1000 之间的数(1 为原速,0 不等待),不能是 'fast'"},
+        {{"--speed=1e-30"},
+         "--speed takes 0, or a number from 0.01 to 1000 (1 the recorded pace, 0 no waits), "
+         "not '1e-30'",
+         "--speed 的值只能是 0 或 0.01 到 1000 之间的数(1 为原速,0 不等待),不能是 '1e-30'"},
         {{"--continue=yes"}, "--continue takes no value", "--continue 不带值"},
         {{"--help=me"}, "--help takes no value", "--help 不带值"},
     };

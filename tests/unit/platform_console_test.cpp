@@ -376,7 +376,7 @@ std::vector<Hand> hands() {
     auto records = [](FakePort& port, std::int64_t at, char key, Stroke s) {
         ConsoleRecord r;
         r.kind = ConsoleRecord::Kind::key;
-        r.vk = key;
+        r.vk = static_cast<unsigned char>(key);
         r.down = s != Stroke::release;
         port.records(at, {r});
     };

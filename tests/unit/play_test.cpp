@@ -11,6 +11,7 @@
 
 #include "support/fake_port.hpp"
 #include "support/keyed_console.hpp"
+#include "support/passing_console.hpp"
 #include "support/support.hpp"
 
 namespace yq::test {
@@ -27,8 +28,8 @@ class PlayTest : public GameTest {
     Played record(std::string_view route, bool exact = true) {
         KeyedConsole platform(exact);
         platform.route(route);
-        RecordBackend rec(platform, [&](std::string_view t) { file += t; },
-                          {c[1], c[2] == 0, c[3] != 0, {}});
+        RecordBackend rec(
+            platform, [&](std::string_view t) { file += t; }, settings());
         Played p;
         p.status = run_game(rec);
         rec.finish(p.status);
@@ -44,9 +45,7 @@ class PlayTest : public GameTest {
         reset_state();
         game_input().reset();
         Play play = parse_play(text);
-        c[1] = play.difficulty;
-        c[2] = play.story ? 0 : 1;
-        c[3] = play.names ? 1 : 0;
+        set_settings(play.settings);
         KeyedConsole out;
         ReplayBackend rp(std::move(play), &out, {speed, false});
         Played p;
@@ -113,7 +112,8 @@ TEST_F(PlayTest, KeysPressedTogetherByHandReplayAsTheyWerePlayed) {
     key(1500, "KeyD", true), key(1512, "KeyD", false); // apart: two turns
     key(1750, "KeyA", true), key(1762, "KeyA", false);
     PlatformConsole platform(port, {});
-    RecordBackend rec(platform, [&](std::string_view t) { file += t; }, {2, true, false, {}});
+    RecordBackend rec(
+        platform, [&](std::string_view t) { file += t; }, Settings{});
     // What the polls of each turn find: D and A, and again after a timed wait.
     auto turns = [](Backend& b) {
         std::string seen;
@@ -136,15 +136,13 @@ TEST_F(PlayTest, KeysPressedTogetherByHandReplayAsTheyWerePlayed) {
 }
 
 TEST_F(PlayTest, TheFileKeepsSettingsLoginKeysAndEnd) {
-    c[1] = 1;
-    c[3] = 1;
+    const Settings chosen{.difficulty = simple_mode, .stories = true, .all_names = true};
+    set_settings(chosen);
     record(">x0an ^C");
     Play p = parse_play(file);
     EXPECT_EQ(p.game, YANQING_VERSION);
     EXPECT_EQ(p.keys, Play::Keys::exact);
-    EXPECT_EQ(p.difficulty, 1);
-    EXPECT_TRUE(p.story);
-    EXPECT_TRUE(p.names);
+    EXPECT_EQ(p.settings, chosen);
     EXPECT_EQ(p.login, "x0an\n");
     ASSERT_FALSE(p.events.empty());
     EXPECT_EQ(p.events.back().kind, PlayEvent::Kind::end);
@@ -182,32 +180,21 @@ TEST_F(PlayTest, AWalkOfLettersHoldsEachKeyAsLongAsTheRouteSays) {
 
 // A console that forgets the held keys as soon as a typed line begins, the
 // clock moving on while the player types (the browser does so at the login).
-class ForgettingConsole final : public Backend {
+class ForgettingConsole final : public PassingConsole {
   public:
-    explicit ForgettingConsole(std::string_view route) { inner_.route(route); }
-    void write(std::string_view gbk) override { inner_.write(gbk); }
-    void set_attribute(int attribute) override { inner_.set_attribute(attribute); }
-    void clear() override { inner_.clear(); }
-    void flush() override { inner_.flush(); }
-    void pause() override { inner_.pause(); }
-    bool key_down(int vk) override { return inner_.key_down(vk); }
-    std::int64_t now_us() override { return inner_.now_us(); }
-    void sleep_until(std::int64_t deadline_us) override { inner_.sleep_until(deadline_us); }
+    using PassingConsole::PassingConsole;
     std::optional<std::string> read_line() override {
         inner_.keyboard()->forget();
         return inner_.read_line();
     }
-    void discard_typeahead() override { inner_.discard_typeahead(); }
-    Keyboard* keyboard() override { return inner_.keyboard(); }
-
-  private:
-    KeyedConsole inner_{true};
 };
 
 TEST_F(PlayTest, WhatHappensWhileTheLoginIsTypedComesNoEarlierThanTheLogin) {
-    ForgettingConsole platform(">x0an 0 ^C");
-    RecordBackend rec(platform, [&](std::string_view t) { file += t; },
-                      {c[1], c[2] == 0, c[3] != 0, {}});
+    KeyedConsole keys(true);
+    keys.route(">x0an 0 ^C");
+    ForgettingConsole platform(keys);
+    RecordBackend rec(
+        platform, [&](std::string_view t) { file += t; }, settings());
     int status = run_game(rec);
     rec.finish(status);
     Play p = parse_play(file); // throws on a time that goes back
@@ -301,7 +288,8 @@ TEST_F(PlayTest, ARefusedCodesMessageOutlivesTheGameThroughEveryPlayConsole) {
         ScriptBackend shown;
         KeyedConsole platform(true, &shown);
         platform.route(">zzzz");
-        RecordBackend rec(platform, [&](std::string_view t) { file += t; }, {2, true, false, {}});
+        RecordBackend rec(
+            platform, [&](std::string_view t) { file += t; }, Settings{});
         EXPECT_EQ(run_game(rec), 1);
         rec.finish(1);
         EXPECT_TRUE(shown.kept_after_exit().contains(message)) << "recording";

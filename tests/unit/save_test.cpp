@@ -19,51 +19,23 @@ namespace fs = std::filesystem;
 
 using Save = GameTest;
 
-// The platform's file system, with every call written down, and a folder
-// that can be told to refuse new files.
+// The platform's file system, with every step of a save written down, and
+// folders that can be told to refuse new files.
 class RecordedFiles final : public SaveFiles {
   public:
     bool refuse_temporaries = false;
     std::vector<std::string> calls;
 
-    bool make_folder(const std::string& folder) override {
-        calls.push_back("make_folder " + folder);
-        return real.make_folder(folder);
+    std::unique_ptr<Folder> current() override { return recorded(real.current()); }
+    std::unique_ptr<Folder> open_folder(const std::string& path) override {
+        return recorded(real.open_folder(path));
     }
-    std::optional<std::string> resolve(const std::string& path) override {
-        calls.push_back("resolve " + path);
-        return real.resolve(path);
-    }
-    FileState state_of(const std::string& path) override {
-        calls.push_back("state_of " + path);
-        return real.state_of(path);
+    std::unique_ptr<Folder> root_of(std::string_view path, std::size_t& length) override {
+        return recorded(real.root_of(path, length));
     }
     unsigned new_file_mode() override { return real.new_file_mode(); }
-    Temporary write_temporary(const std::string& prefix, std::string_view bytes,
-                              unsigned mode) override {
-        calls.push_back("write_temporary " + prefix);
-        if (refuse_temporaries) return {};
-        return real.write_temporary(prefix, bytes, mode);
-    }
-    bool write_in_place(const std::string& path, std::string_view bytes) override {
-        calls.push_back("write_in_place " + path);
-        return real.write_in_place(path, bytes);
-    }
-    bool replace(const std::string& from, const std::string& to) override {
-        calls.push_back("replace " + to);
-        return real.replace(from, to);
-    }
-    bool sync_folder(const std::string& folder) override {
-        calls.push_back("sync_folder " + folder);
-        return real.sync_folder(folder);
-    }
-    void remove(const std::string& path) override {
-        calls.push_back("remove " + path);
-        real.remove(path);
-    }
-    std::vector<FolderEntry> list(const std::string& folder) override {
-        calls.push_back("list " + folder);
-        return real.list(folder);
+    FileRead read_file(const std::string& path, std::size_t limit) override {
+        return real.read_file(path, limit);
     }
 
     // The calls whose name starts with `what`.
@@ -75,6 +47,71 @@ class RecordedFiles final : public SaveFiles {
     }
 
   private:
+    class RecordedFolder final : public Folder {
+      public:
+        RecordedFolder(RecordedFiles& files, std::unique_ptr<Folder> real)
+            : files_(files), real_(std::move(real)) {}
+        bool owned() override { return real_->owned(); }
+        bool same_as(const Folder& other) override {
+            const auto* o = dynamic_cast<const RecordedFolder*>(&other);
+            return real_->same_as(o != nullptr ? *o->real_ : other);
+        }
+        std::unique_ptr<Folder> again() override { return files_.recorded(real_->again()); }
+        std::unique_ptr<Folder> parent() override { return files_.recorded(real_->parent()); }
+        Entry look(const std::string& name) override { return real_->look(name); }
+        std::unique_ptr<Folder> open(const std::string& name) override {
+            return files_.recorded(real_->open(name));
+        }
+        bool make(const std::string& name, bool private_one) override {
+            files_.calls.push_back("make " + name);
+            return real_->make(name, private_one);
+        }
+        std::optional<Link> read_link(const std::string& name) override {
+            return real_->read_link(name);
+        }
+        Temporary write_temporary(const std::string& prefix, std::string_view bytes,
+                                  unsigned mode) override {
+            files_.calls.push_back("write_temporary " + prefix);
+            if (files_.refuse_temporaries) return {};
+            return real_->write_temporary(prefix, bytes, mode);
+        }
+        bool write_new(const std::string& name, std::string_view bytes, unsigned mode) override {
+            files_.calls.push_back("write_new " + name);
+            return real_->write_new(name, bytes, mode);
+        }
+        bool write_in_place(const std::string& name, std::string_view bytes) override {
+            files_.calls.push_back("write_in_place " + name);
+            return real_->write_in_place(name, bytes);
+        }
+        bool replace(const std::string& from, const std::string& to) override {
+            files_.calls.push_back("replace " + to);
+            return real_->replace(from, to);
+        }
+        bool sync() override {
+            files_.calls.push_back("sync");
+            return real_->sync();
+        }
+        void remove(const std::string& name) override {
+            files_.calls.push_back("remove " + name);
+            real_->remove(name);
+        }
+        bool remove_folder(const std::string& name) override {
+            files_.calls.push_back("remove_folder " + name);
+            return real_->remove_folder(name);
+        }
+        std::vector<FolderEntry> list() override { return real_->list(); }
+        std::unique_ptr<Held> hold(const std::string& name) override { return real_->hold(name); }
+
+      private:
+        RecordedFiles& files_;
+        std::unique_ptr<Folder> real_;
+    };
+
+    std::unique_ptr<Folder> recorded(std::unique_ptr<Folder> folder) {
+        if (!folder) return nullptr;
+        return std::make_unique<RecordedFolder>(*this, std::move(folder));
+    }
+
     SaveFiles& real = platform_save_files();
 };
 
@@ -110,6 +147,11 @@ TEST_F(Save, EveryCodeWrittenLoadsBackTheSameState) {
 }
 
 TEST_F(Save, CodeLettersAreFixed) {
+    // The progress symbols, from no level passed to the whole chapter.
+    std::string progress_symbols;
+    for (int progress = 0; progress <= 5; ++progress)
+        progress_symbols += out(0, progress, 0, 0).at(1);
+    EXPECT_EQ(progress_symbols, "0abcpf");
     EXPECT_EQ(out(0, 4, 0, 0).substr(1), "pan");
     EXPECT_EQ(out(0, 5, 1, 1).substr(1), "fkm");
     EXPECT_EQ(out(0, 0, 0, 0).substr(1), "0an");
@@ -170,7 +212,7 @@ TEST_F(Save, LoginShowsItsLinesThenLoadsAndClears) {
     EXPECT_EQ(coin, 120);
     EXPECT_EQ(cs[1], 3);
     EXPECT_EQ(ac[0], 1);
-    EXPECT_EQ(c[1], 2); // the settings keep their start values
+    EXPECT_EQ(settings(), Settings{}); // the settings keep their start values
     EXPECT_EQ(con.clears(), 1);
     ASSERT_EQ(con.frames().size(), 0u);
 }
@@ -302,10 +344,10 @@ TEST_F(RecordedSave, TheFolderIsSyncedAfterTheRename) {
     // So that a power cut right after a save keeps it.
     EXPECT_TRUE(output("xaan"));
     auto& calls = files.calls;
-    auto renamed = std::find(calls.begin(), calls.end(), "replace ./file/userdata.txt");
+    auto renamed = std::find(calls.begin(), calls.end(), "replace userdata.txt");
     ASSERT_NE(renamed, calls.end());
-    EXPECT_EQ(calls.back(), "sync_folder ./file");
-    EXPECT_EQ(files.named("sync_folder").size(), 1u);
+    EXPECT_EQ(calls.back(), "sync");
+    EXPECT_EQ(files.named("sync").size(), 1u);
     EXPECT_EQ(slurp(save()), "xaan");
 }
 

@@ -227,6 +227,9 @@ TEST_F(TerminalOutput, FocusLostForgetsHeldKeys) {
     answer("\x1b[O");
     EXPECT_FALSE(t.key_down('0'));
     EXPECT_FALSE(t.key_down('9'));
+    // The fence at the end is answered: nothing waits out its timeout.
+    answer(legacy_answer);
+    t.give_back();
 }
 
 TEST_F(TerminalOutput, GbkTerminalGetsTheGameBytesUnchanged) {

@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "chord.hpp"
 #include "harness.hpp"
 #include "home_screen.hpp"
 
@@ -224,6 +225,10 @@ TEST_F(Wine, RefusedCodeEndsWithTheRedErrorLine) {
         EXPECT_EQ(g.colour_of(c.message), palette_index(12));
         EXPECT_TRUE(g.terminal_given_back());
         EXPECT_FALSE(g.save_file()) << "a refused code saves nothing";
+        // Then how to begin, in the player's language (here English).
+        EXPECT_NE(g.errors().find("For a new game, run it again and type x0an at the login."),
+                  std::string::npos)
+            << g.errors();
     }
 }
 
@@ -467,6 +472,26 @@ TEST_F(Wine, LevelOnePlayedByTapsToItsNormalModeWin) {
     ASSERT_TRUE(g.wait_for_text(level1_won));
     ASSERT_TRUE(g.wait_for_text(home_last_line));
     EXPECT_EQ(g.save_file(), "xaan") << "level 2 unlocked and saved";
+    ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
+}
+
+// Wine's console hands keys over as taps, a press and its release at once,
+// which count as a legacy terminal's bytes do: within the chord window of
+// each other, two count as one turn.
+TEST_F(Wine, KeysPressedUpTo30MsApartCountTogether) {
+    Game& g = start({chord_play});
+    ASSERT_TRUE(g.wait_for_text(login_prompt));
+    ASSERT_TRUE(type_code(g, "xaan")); // level 1 passed: no story
+    ASSERT_TRUE(g.wait_for_text(home_last_line));
+    ASSERT_TRUE(key(g, '1'));
+    ASSERT_TRUE(g.wait_for_text("开始冒险吧!"));
+    ASSERT_TRUE(key(g, '4'));
+    ASSERT_TRUE(g.wait_for_text(level1_start_status));
+    ASSERT_TRUE(g.wait_for([&] { return player_on(g) == Cell{1, 1}; }, "the first turn"));
+    ChordHand hand;
+    hand.strike = [](Game& game, char k) { game.tap(k); };
+    hand.step = [](Game& game, char k) { return key(game, k); };
+    ASSERT_NO_FATAL_FAILURE(expect_presses_count_as_a_hand_means(g, hand));
     ASSERT_NO_FATAL_FAILURE(end_with_ctrl_c(g));
 }
 

@@ -1,5 +1,7 @@
 // 新·砚青棠梨坊 in a POSIX terminal.
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -10,6 +12,21 @@
 #include "state/save_file.hpp"
 
 namespace {
+
+// A standard descriptor the shell left closed (yanqing 0<&-) is opened on
+// /dev/null, as OpenSSH does: a closed input is then the end of input, and
+// no file the game opens later (its signal pipe, a play) takes its number
+// and is read or written as a terminal.
+void open_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
 
 // Linux names the running executable in /proc; elsewhere nothing is known.
 std::optional<std::filesystem::path> executable_path() {
@@ -64,6 +81,7 @@ yq::PlaySession::Shown shown_on(yq::Backend&) {
 } // namespace
 
 int main(int argc, char** argv) {
+    open_closed_standard_descriptors();
     yq::Platform platform;
     platform.save_files = &yq::platform_save_files();
     platform.surroundings = [](const std::optional<std::string>& dir) {

@@ -120,6 +120,16 @@ GbkDecoder::Target PosixPort::encoding(Options::Encoding choice) {
 
 namespace {
 
+// GNU screen says so in STY, and its TERM begins with "screen", which tmux
+// may give its own too (it says so in TMUX). Found either way, screen
+// erases in its own colours (its bce is off) and, with its altscreen off,
+// draws the alternate screen on the main one.
+bool inside_gnu_screen() {
+    if (variable("STY")) return true;
+    std::optional<std::string_view> term = variable("TERM");
+    return term && term->starts_with("screen") && !variable("TMUX");
+}
+
 Port::Traits traits_of(const PosixPort::Options& o) {
     using Output = PosixPort::Options::Output;
     bool out_tty = ::isatty(o.out_fd) != 0;
@@ -130,6 +140,9 @@ Port::Traits traits_of(const PosixPort::Options& o) {
     t.screen = o.output == Output::terminal || (o.output == Output::automatic && out_tty);
     t.transcript_colours = !t.screen && o.transcript_colours;
     t.alternate_screen = t.screen && out_tty;
+    bool screen = inside_gnu_screen();
+    t.own_screen_uncertain = screen;
+    t.background_erase = !screen;
     t.terminal_keys = t.alternate_screen && in_tty;
     t.keyboard = in_tty;
     t.reported_keys = false;

@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
         return std::make_unique<yq::PlatformConsole>(std::make_unique<yq::WebPort>(),
                                                      yq::PlatformConsole::Options{});
     };
+    // The page tells the end of a run in a box of its own.
+    platform.hint_after_refusal = false;
     platform.shown = [](yq::Backend& console) {
         auto& page = static_cast<yq::PlatformConsole&>(console);
         return yq::PlaySession::Shown{page.traits().screen, 80, 30};

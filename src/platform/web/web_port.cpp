@@ -126,6 +126,8 @@ WebPort::WebPort() {
     traits_.keyboard = !piped_;
     // The page reports every press, repeat and release.
     traits_.reported_keys = true;
+    // The page's terminal is black behind, its black the same.
+    traits_.black_behind = true;
 }
 
 void WebPort::send(std::string_view bytes) {

@@ -286,6 +286,9 @@ WindowsPort::WindowsPort(bool transcript_colours)
     traits_.screen = output_ != Output::plain;
     traits_.transcript_colours = !traits_.screen && transcript_colours;
     traits_.alternate_screen = output_ == Output::escapes;
+    // The console's own attributes are white on black, and the game's
+    // have no background bits: black behind, as the game was drawn.
+    traits_.black_behind = true;
     traits_.keyboard = in_console_;
     // The console says press and release: held keys are exact.
     traits_.reported_keys = true;
