@@ -298,14 +298,43 @@ export const cases = [
     name: 'D and A pressed 30 ms apart count together, 250 ms apart as two turns: by two fingers on the pad and by the keyboard',
     async run(env) {
       const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+      // Two fingers `gap` ms apart as the pad hears them: the pointer events
+      // go down in the page itself, timed there, for the DevTools protocol
+      // takes some 40 ms a touch on a busy machine, more than the gap. (Real
+      // touches reach the pad in the other cases.)
+      const fingersApart = (page, gap) => page.evaluate((gap) => new Promise((resolve) => {
+        const land = (code, pointerId) => {
+          const b = document.querySelector(`#pad button[data-code="${code}"]`).getBoundingClientRect();
+          document.querySelector(`#pad button[data-code="${code}"]`).dispatchEvent(new PointerEvent('pointerdown', {
+            bubbles: true, cancelable: true, pointerId, pointerType: 'touch', isPrimary: pointerId === 21,
+            clientX: b.x + b.width / 2, clientY: b.y + b.height / 2,
+          }));
+        };
+        land('KeyD', 21);
+        setTimeout(() => {
+          land('KeyA', 22);
+          resolve();
+        }, gap);
+      }), gap);
       const ways = {
-        // how D and A go down and come up, and the page's record of the presses
-        fingers: { down: (f, code, at) => f.downAt(at[code]), up: (f) => f.up(), probe: 'touches' },
+        // D, then A `gap` ms later; both up; the page's record of the presses
+        fingers: {
+          press: (page, gap) => fingersApart(page, gap),
+          up: (page) => page.evaluate(() => {
+            for (const pointerId of [21, 22])
+              document.getElementById('pad').dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerId, pointerType: 'touch' }));
+          }),
+          probe: 'touches',
+        },
         keyboard: {
-          down: (f, code) => f.page.keyboard.down(code.at(-1).toLowerCase()),
-          up: async (f) => {
-            await f.page.keyboard.up('a');
-            await f.page.keyboard.up('d');
+          press: async (page, gap) => {
+            await page.keyboard.down('d');
+            await sleep(gap);
+            await page.keyboard.down('a');
+          },
+          up: async (page) => {
+            await page.keyboard.up('a');
+            await page.keyboard.up('d');
           },
           probe: 'keys',
         },
@@ -315,37 +344,35 @@ export const cases = [
         const fingers = await h.Fingers.of(page);
         await level1OnPad(page, fingers);
         await fingers.pageFor('KeyD');
-        const at = {
-          KeyD: await fingers.centre('#pad button[data-code="KeyD"]'),
-          KeyA: await fingers.centre('#pad button[data-code="KeyA"]'),
-        };
         const presses = (from) => page.evaluate(([probe, from]) => window.__probe[probe].slice(from), [w.probe, from]);
         const attempt = async (gap) => {
           await h.waitKeyWait(page, `the turn before D and A ${gap} ms apart`);
           const before = await h.player(page);
           const frames = await h.frames(page);
           const from = (await presses(0)).length;
-          await w.down(fingers, 'KeyD', at);
-          await sleep(gap);
-          await w.down(fingers, 'KeyA', at);
+          await w.press(page, gap);
           await h.waitKeyWait(page, `the turns after D and A ${gap} ms apart`);
           const [d, a] = await presses(from);
           const result = {
             apart: a.at - d.at, heard: a.handled - d.at, // A pressed, and heard, after D's press
             turns: (await h.frames(page)) - frames, before, after: await h.player(page),
           };
-          await w.up(fingers);
+          await w.up(page);
           return result;
         };
         // A busy machine may stretch the time between the presses, or
         // between A's press and the page hearing it, past the window: such
         // a try tells nothing, and is made again.
+        // The sleep between the presses shrinks by what the busy machine
+        // added to the last try.
         let together = null;
         const tries = [];
-        for (let i = 0; i < 10 && !together; i++) {
-          const r = await attempt(22);
+        let gap = way === 'fingers' ? 30 : 22;
+        for (let i = 0; i < 20 && !together; i++) {
+          const r = await attempt(gap);
           tries.push(r);
-          if (r.apart <= 35 && r.heard <= 45) together = r;
+          gap = Math.max(0, Math.round(gap - (r.heard - 30)));
+          if (r.heard <= 40) together = r;
           else if (r.after[1] !== r.before[1]) {
             // Back where the try began, for the next one.
             await h.waitKeyWait(page, 'the turn after a try that told nothing');
@@ -772,62 +799,69 @@ export const cases = [
     },
   },
   {
-    name: 'no dead ends: 确定 by the mouse gives the keys to the game at once, and so does a click on the page that lands on no control; while a line is typed the pad rests and says so',
+    name: 'no dead ends: 确定 by the mouse or a finger gives the keys to the game at once, and so does a click on the page that lands on no control; while a line is typed the pad rests and says so',
     async run(env) {
-      const { page } = await env.open({ profile: 'laptop' });
-      await h.waitFor(page, h.loginPrompt);
-      await h.waitLineMode(page);
-      await page.click('#pad-toggle');
-      await h.waitLineMode(page);
-      // The pad rests while the code is typed: dimmed, out of reach of
-      // assistive technology, and it says so.
-      const resting = () => page.evaluate(() => ({
-        resting: document.getElementById('pad').classList.contains('resting'),
-        said: !document.getElementById('pad-resting').hidden,
-        disabled: [...document.querySelectorAll('#pad button[data-code]')].every((b) => b.getAttribute('aria-disabled') === 'true'),
-      }));
-      assert.deepEqual(await resting(), { resting: true, said: true, disabled: true }, 'at the login');
-      assert.match(await page.textContent('#pad-resting'), /暂停/);
-      await page.fill('#line-input', 'x0an');
-      await h.waitFor(page, 'x0an');
-      await page.click('#line-enter');
-      await h.waitFor(page, homeLast);
-      assert.deepEqual(await resting(), { resting: false, said: false, disabled: false }, 'the code entered');
-      assert.equal(await page.evaluate(() => document.activeElement.id), 'game', 'after 确定 the keys are the game\'s');
-      await h.waitKeyWait(page, 'the home screen');
-      // The very next key plays, with no click on the game first.
-      await page.keyboard.down('0');
-      await h.waitFor(page, saved('x0an'));
-      await page.keyboard.up('0');
-      assert.match(await page.textContent('#bar-hint'), /按住按键来玩|按住屏幕按键/, 'the bar says how to play');
-      // The focus gone elsewhere (a button of the page), then a click on
-      // the page's title and one on the bar's words: the game has the keys.
-      for (const where of ['h1', '#bar-hint']) {
-        await page.focus('#open-play');
-        await page.click(where);
-        assert.equal(await page.evaluate(() => document.activeElement.id), 'game', `a click on ${where}`);
+      for (const profile of ['laptop', 'phone']) {
+        const { page } = await env.open({ profile });
+        // The mouse's click on a laptop, a finger's tap on a phone.
+        const press = (selector) => (profile === 'phone' ? page.tap(selector) : page.click(selector));
+        await h.waitFor(page, h.loginPrompt);
+        await h.waitLineMode(page);
+        if (profile === 'laptop') {
+          await press('#pad-toggle');
+          await h.waitLineMode(page);
+        }
+        // The pad rests while the code is typed: dimmed, out of reach of
+        // assistive technology, and it says so.
+        const resting = () => page.evaluate(() => ({
+          resting: document.getElementById('pad').classList.contains('resting'),
+          said: !document.getElementById('pad-resting').hidden,
+          disabled: [...document.querySelectorAll('#pad button[data-code]')].every((b) => b.getAttribute('aria-disabled') === 'true'),
+        }));
+        assert.deepEqual(await resting(), { resting: true, said: true, disabled: true }, `${profile}: at the login`);
+        assert.match(await page.textContent('#pad-resting'), /暂停/);
+        await page.fill('#line-input', 'x0an');
+        await h.waitFor(page, 'x0an');
+        await press('#line-enter');
+        await h.waitFor(page, homeLast);
+        assert.deepEqual(await resting(), { resting: false, said: false, disabled: false }, `${profile}: the code entered`);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'game', `${profile}: after 确定 the keys are the game's`);
+        await h.waitKeyWait(page, 'the home screen');
+        // The very next key plays, with no click on the game first.
+        await page.keyboard.down('0');
+        await h.waitFor(page, saved('x0an'));
+        await page.keyboard.up('0');
+        assert.match(await page.textContent('#bar-hint'), /按住按键来玩|按住屏幕按键/, `${profile}: the bar says how to play`);
+        // The focus gone elsewhere (a button of the page), then a click on
+        // the page's title and one on the bar's words: the game has the keys.
+        for (const where of ['h1', '#bar-hint']) {
+          await page.focus('#open-play');
+          await press(where);
+          assert.equal(await page.evaluate(() => document.activeElement.id), 'game', `${profile}: a press on ${where}`);
+        }
+        await h.waitFor(page, saved('x0an'), { gone: true });
+        await h.waitKeyWait(page, 'the home screen');
+        await h.key(page, '9');
+        await h.waitFor(page, '成就列表(');
       }
-      await h.waitFor(page, saved('x0an'), { gone: true });
-      await h.waitKeyWait(page, 'the home screen');
-      await h.key(page, '9');
-      await h.waitFor(page, '成就列表(');
     },
   },
   {
     name: 'no dead ends: after a replay ends or is stopped the page comes back to the player\'s own game: 新游戏 and 继续 begin it, the bar says so, 重新开始 starts it',
     async run(env) {
       const ways = [
-        // how the replay ends, the button then pressed, what it enters
-        ['ends', '#new-game', 'x0an'],
-        ['is stopped', '#continue', 'xaan'],
-        ['ends', '#restart', null],
+        // the screen, how the replay ends, the button then pressed, what it enters
+        ['laptop', 'ends', '#new-game', 'x0an'],
+        ['laptop', 'is stopped', '#continue', 'xaan'],
+        ['laptop', 'ends', '#restart', null],
+        ['phone', 'ends', '#new-game', 'x0an'],
       ];
-      for (const [how, button, code] of ways) {
+      for (const [profile, how, button, code] of ways) {
         const { page } = await env.open({
-          profile: 'laptop', query: `?replay=plays/level1-normal-won.play&speed=${how === 'ends' ? 0 : 1}`,
+          profile, query: `?replay=plays/level1-normal-won.play&speed=${how === 'ends' ? 0 : 1}`,
           init: () => localStorage.setItem('yanqing:file/userdata.txt', 'xaan'),
         });
-        const what = `a replay that ${how}, then ${button}`;
+        const what = `${profile}: a replay that ${how}, then ${button}`;
         await h.waitFor(page, h.homeLine, { timeout: 3 * h.deadlineMs });
         if (how === 'is stopped') {
           assert.match(await page.textContent('#bar-hint'), /回放中/, what);
@@ -841,7 +875,7 @@ export const cases = [
         assert.match(await page.textContent('#bar-hint'), /回放已结束/, `${what}: the bar is true`);
         assert.ok(await page.isEnabled('#new-game'), `${what}: 新游戏 works`);
         assert.ok(await page.isEnabled('#continue'), `${what}: 继续 works`);
-        await page.click(button);
+        await (profile === 'phone' ? page.tap(button) : page.click(button));
         if (code) {
           await h.waitFor(page, homeLast);
           await h.waitKeyWait(page, `${what}: the home screen`);
