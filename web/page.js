@@ -1454,6 +1454,29 @@ function fitTerminal() {
   if (!view.flows && con?.waitingFor === 'key') term.write('', () => !view.flows && showPicture(usedCells()));
 }
 
+// Kept once the page's first words are on the screen, as the browser
+// reports them shown; or after a second, for a page opened behind others
+// paints nothing.
+function firstPaint() {
+  return new Promise((resolve) => {
+    let observer = null;
+    const done = () => {
+      observer?.disconnect();
+      clearTimeout(timer);
+      resolve();
+    };
+    const timer = setTimeout(done, 1000);
+    if (!PerformanceObserver.supportedEntryTypes?.includes('paint')) {
+      requestAnimationFrame(() => afterThisTask(done));
+      return;
+    }
+    observer = new PerformanceObserver((list) => {
+      if (list.getEntriesByName('first-contentful-paint').length > 0) done();
+    });
+    observer.observe({ type: 'paint', buffered: true });
+  });
+}
+
 // The terminal's own style sheet, wanted only once the terminal opens: it
 // holds back no paint of the page.
 function loadStyle(href) {
@@ -1479,7 +1502,7 @@ async function boot() {
   // Everything the game needs is fetched from here, all at once, once the
   // page has been painted: nothing of it holds back the first paint, nor
   // takes bandwidth from what that paint waits for.
-  await new Promise((resolve) => requestAnimationFrame(() => afterThisTask(resolve)));
+  await firstPaint();
   compileGame().catch(() => {}); // the wasm is fetched and compiled while the rest loads
   const fontLoaded = document.fonts.load(`16px "${fontFamily}"`, '我').catch(() => []);
   let xterm;
