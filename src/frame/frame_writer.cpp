@@ -1,6 +1,7 @@
 #include "frame/frame_writer.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "console/palette.hpp"
 
@@ -59,19 +60,6 @@ void move_to(int row, int column, std::string& out) {
 }
 
 } // namespace
-
-void PrebuiltRestore::publish(std::string_view bytes) noexcept {
-    int next = 1 - current_.load();
-    std::size_t n = std::min(bytes.size(), capacity);
-    std::copy_n(bytes.data(), n, text_[static_cast<std::size_t>(next)].data());
-    size_[static_cast<std::size_t>(next)].store(n);
-    current_.store(next);
-}
-
-std::string_view PrebuiltRestore::bytes() const noexcept {
-    auto i = static_cast<std::size_t>(current_.load());
-    return {text_[i].data(), size_[i].load()};
-}
 
 FrameWriter::FrameWriter(Options options)
     : options_(options), pen_(options.target), plain_decoder_(options.target) {}
