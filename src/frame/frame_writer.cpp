@@ -1,16 +1,14 @@
 #include "frame/frame_writer.hpp"
 
 #include <algorithm>
-#include <array>
 
-#include "console/palette.hpp"
+#include "frame/colours.hpp"
 
 namespace yq {
 namespace {
 
 constexpr std::string_view push_flags = "\x1b[>11u";
 constexpr std::string_view pop_flags = "\x1b[<u";
-constexpr std::string_view colour_reset = "\x1b[0m";
 constexpr std::string_view erase_line = "\x1b[K";
 constexpr std::string_view erase_down = "\x1b[J";
 constexpr std::string_view black_behind = "\x1b[40m";
@@ -21,26 +19,6 @@ constexpr std::string_view clear_in_own_colours = "\x1b[H\x1b[J";
 // so that a long notice board can be scrolled back to its start.
 constexpr std::size_t kept_picture_limit = 1u << 20;
 constexpr std::size_t kept_text_limit = 16u << 20;
-
-// The sixteen colour sequences, as the attribute's SGR foreground.
-constexpr std::array<std::string_view, 16> colour_sequences = {
-    "\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m", "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[37m",
-    "\x1b[90m", "\x1b[94m", "\x1b[92m", "\x1b[96m", "\x1b[91m", "\x1b[95m", "\x1b[93m", "\x1b[97m",
-};
-// ... and the palette's numbers, every one.
-constexpr bool sequences_match_the_palette() {
-    for (std::size_t a = 0; a < colour_sequences.size(); ++a) {
-        std::string_view s = colour_sequences[a];
-        int n = (s[2] - '0') * 10 + (s[3] - '0');
-        if (s.size() != 5 || n != sgr_foreground[a]) return false;
-    }
-    return true;
-}
-static_assert(sequences_match_the_palette());
-
-std::string_view colour_sequence(int attribute) {
-    return colour_sequences[static_cast<std::size_t>(attribute & 15)];
-}
 
 std::string_view colour_or_reset(int attribute) {
     return attribute < 0 ? colour_reset : colour_sequence(attribute);
@@ -170,16 +148,7 @@ void FrameWriter::draw(Pen& pen, int attribute, std::string_view text, std::stri
     while (!text.empty()) {
         auto nl = text.find('\n');
         std::string_view part = text.substr(0, nl);
-        // Blanks look alike in every colour: only visible text needs one. A
-        // glyph's first byte alone shows nothing yet: its colour goes out
-        // with its second byte.
-        bool lone_lead = part.size() == 1 && gbk_lead(static_cast<unsigned char>(part[0])) &&
-                         !pen.decoder.holding();
-        if (attribute != pen.shown && !lone_lead &&
-            part.find_first_not_of(' ') != std::string_view::npos) {
-            out += colour_sequence(attribute);
-            pen.shown = attribute;
-        }
+        colour_before(part, attribute, pen.decoder, pen.shown, out);
         if (!pen.wrap) {
             pen.column += pen.decoder.feed(part, out);
         } else {
@@ -300,13 +269,7 @@ void FrameWriter::write_plain(std::string_view text) {
     while (!text.empty()) {
         auto nl = text.find('\n');
         std::string_view part = text.substr(0, nl);
-        bool lone_lead = part.size() == 1 && gbk_lead(static_cast<unsigned char>(part[0])) &&
-                         !plain_decoder_.holding();
-        if (options_.colours && attribute_ != plain_shown_ && !lone_lead &&
-            part.find_first_not_of(' ') != std::string_view::npos) {
-            out_ += colour_sequence(attribute_);
-            plain_shown_ = attribute_;
-        }
+        if (options_.colours) colour_before(part, attribute_, plain_decoder_, plain_shown_, out_);
         plain_decoder_.feed(part, out_);
         if (!part.empty()) at_line_start_ = cleared_ = false;
         if (nl == std::string_view::npos) break;
