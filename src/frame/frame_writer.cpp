@@ -39,8 +39,7 @@ void move_to(int row, int column, std::string& out) {
 
 } // namespace
 
-FrameWriter::FrameWriter(Options options)
-    : options_(options), pen_(options.target), plain_decoder_(options.target) {}
+FrameWriter::FrameWriter(Options options) : options_(options), pen_(options.target) {}
 
 // --- drawing ---------------------------------------------------------------
 
@@ -265,27 +264,7 @@ int FrameWriter::frame_rows() const {
 
 // --- the game's calls --------------------------------------------------------
 
-void FrameWriter::write_plain(std::string_view text) {
-    while (!text.empty()) {
-        auto nl = text.find('\n');
-        std::string_view part = text.substr(0, nl);
-        if (options_.colours) colour_before(part, attribute_, plain_decoder_, plain_shown_, out_);
-        plain_decoder_.feed(part, out_);
-        if (!part.empty()) at_line_start_ = cleared_ = false;
-        if (nl == std::string_view::npos) break;
-        plain_decoder_.finish(out_);
-        out_ += "\n";
-        at_line_start_ = true;
-        cleared_ = false;
-        text.remove_prefix(nl + 1);
-    }
-}
-
 void FrameWriter::write(std::string_view gbk) {
-    if (options_.plain) {
-        write_plain(gbk);
-        return;
-    }
     tell_black(out_);
     echo_colour_ = false;
     if (kept_whole_) {
@@ -312,7 +291,6 @@ void FrameWriter::set_attribute(int attribute) {
 }
 
 void FrameWriter::emit_attribute() {
-    if (options_.plain) return;
     tell_black(out_);
     if (attribute_ == pen_.shown) return;
     out_ += colour_sequence(attribute_);
@@ -320,14 +298,6 @@ void FrameWriter::emit_attribute() {
 }
 
 void FrameWriter::clear() {
-    if (options_.plain) {
-        // A transcript keeps every screen: a new one starts after an
-        // empty line, however many clears come in a row.
-        plain_decoder_.finish(out_);
-        if (!cleared_) out_ += at_line_start_ ? "\n" : "\n\n";
-        at_line_start_ = cleared_ = true;
-        return;
-    }
     // The first clear is the login's, once a code is accepted.
     if (options_.alternate_screen) enter_alternate_screen();
     // No blank frame: go home and let the new frame overwrite the old one;
@@ -355,7 +325,6 @@ void FrameWriter::clear() {
 }
 
 void FrameWriter::text_frame(bool scrollable) {
-    if (options_.plain) return;
     text_kind_ = true;
     scrollable_ = scrollable;
     pen_.wrap = window_.columns > 0;
@@ -376,7 +345,6 @@ std::string_view FrameWriter::scroll(int lines) {
 }
 
 std::string_view FrameWriter::flush() {
-    if (options_.plain) return hand_out();
     if (erase_pending_) erase_below(pen_, pen_.rows, out_);
     erase_pending_ = false;
     bool began_here = frame_out_ != std::string::npos;
@@ -474,7 +442,6 @@ void FrameWriter::set_window(ScreenSize window) {
 
 std::string_view FrameWriter::resize(ScreenSize window) {
     set_window(window);
-    if (options_.plain) return hand_out();
     if (!text_kind_ && too_small(frame_needs(), window_)) return hand_out_notice(true);
     notice_shown_ = false;
     // Drawn again for the new width: a text's wrapping done anew, its last
@@ -484,7 +451,6 @@ std::string_view FrameWriter::resize(ScreenSize window) {
 }
 
 void FrameWriter::keep_after_exit(std::string_view gbk_line) {
-    if (options_.plain) return;
     GbkDecoder decoder(options_.target);
     kept_after_exit_ += colour_sequence(attribute_);
     decoder.feed(gbk_line, kept_after_exit_);
@@ -496,7 +462,6 @@ void FrameWriter::keep_after_exit(std::string_view gbk_line) {
 // --- modes -------------------------------------------------------------------
 
 void FrameWriter::control(std::string_view sequence) {
-    if (options_.plain) return;
     // Modes and queries are no part of the picture: a redrawn frame must
     // not send them again, and a notice in place of the frame sends them
     // alone.
@@ -506,7 +471,7 @@ void FrameWriter::control(std::string_view sequence) {
 }
 
 void FrameWriter::enter_alternate_screen() {
-    if (screen_ || options_.plain) return;
+    if (screen_) return;
     screen_ = true;
     cursor_hidden_ = true;
     control("\x1b[?1049h\x1b[?25l");
@@ -514,7 +479,7 @@ void FrameWriter::enter_alternate_screen() {
 }
 
 void FrameWriter::hide_cursor() {
-    if (cursor_hidden_ || options_.plain) return;
+    if (cursor_hidden_) return;
     control("\x1b[?25l");
     cursor_hidden_ = true;
     publish();
@@ -528,21 +493,20 @@ void FrameWriter::show_cursor() {
 }
 
 void FrameWriter::set_focus_reports(bool on) {
-    if (on == focus_reports_ || options_.plain) return;
+    if (on == focus_reports_) return;
     control(on ? "\x1b[?1004h" : "\x1b[?1004l");
     focus_reports_ = on;
     publish();
 }
 
 void FrameWriter::set_mouse_reports(bool on) {
-    if (on == mouse_reports_ || options_.plain) return;
+    if (on == mouse_reports_) return;
     control(on ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1000l\x1b[?1006l");
     mouse_reports_ = on;
     publish();
 }
 
 void FrameWriter::push_keyboard_flags() {
-    if (options_.plain) return;
     control(push_flags);
     ++pushed_;
     publish();
@@ -567,7 +531,6 @@ std::string_view FrameWriter::redraw() {
 
 std::string FrameWriter::restore_sequence(bool emergency) const {
     std::string s;
-    if (options_.plain) return s;
     // The flags live on the alternate screen's stack: pop them first.
     for (int i = 0; i < pushed_; ++i)
         s += pop_flags;
@@ -585,13 +548,6 @@ std::string FrameWriter::restore_sequence(bool emergency) const {
 }
 
 std::string_view FrameWriter::restore() {
-    if (options_.plain) {
-        plain_decoder_.finish(out_);
-        // A transcript with colours ends in none.
-        if (plain_shown_ != -1) out_ += colour_reset;
-        plain_shown_ = -1;
-        return hand_out();
-    }
     pen_.decoder.finish(out_);
     out_ += restore_sequence(false);
     // Back on the player's screen: what the game keeps for after the run.

@@ -18,16 +18,20 @@ constexpr int wheel_lines = 3;
 constexpr std::string_view flags_query = "\x1b[?u";
 constexpr std::string_view attributes_query = "\x1b[c";
 
-FrameWriter::Options writer_options(const Port::Traits& t) {
+std::optional<FrameWriter> screen_writer(const Port::Traits& t) {
+    if (!t.screen) return std::nullopt;
     // Every screen stands on black, as a console's does, whatever the
     // terminal's own background.
-    return {.target = t.output,
-            .plain = !t.screen,
-            .colours = t.transcript_colours,
-            .alternate_screen = t.alternate_screen,
-            .black = t.screen && !t.black_behind,
-            .background_erase = t.background_erase,
-            .clear_at_end = t.alternate_screen && t.own_screen_uncertain};
+    return FrameWriter({.target = t.output,
+                        .alternate_screen = t.alternate_screen,
+                        .black = !t.black_behind,
+                        .background_erase = t.background_erase,
+                        .clear_at_end = t.alternate_screen && t.own_screen_uncertain});
+}
+
+std::optional<TranscriptWriter> transcript_writer(const Port::Traits& t) {
+    if (t.screen) return std::nullopt;
+    return TranscriptWriter({.target = t.output, .colours = t.transcript_colours});
 }
 
 // A typed line as the game reads it: its line end a lone LF (a CR before
@@ -44,7 +48,9 @@ std::string as_typed(std::string line, GbkDecoder::Target encoding) {
 } // namespace
 
 PlatformConsole::PlatformConsole(Port& port, Options options)
-    : port_(port), options_(options), traits_(port.traits()), writer_(writer_options(traits_)),
+    : port_(port), options_(options), traits_(port.traits()), screen_(screen_writer(traits_)),
+      transcript_(transcript_writer(traits_)),
+      writer_(screen_ ? static_cast<Writer&>(*screen_) : *transcript_),
       keyboard_(!traits_.keyboard), console_keys_(keyboard_, [this](int windows_vk) {
           return port_.physically_down(windows_vk);
       }) {
@@ -52,12 +58,12 @@ PlatformConsole::PlatformConsole(Port& port, Options options)
     // exact there.
     if (traits_.keyboard && traits_.reported_keys) keyboard_.set_exact(true);
     if (PrebuiltRestore* e = port_.emergency()) {
-        if (traits_.screen)
-            writer_.publish_to(e);
+        if (screen_)
+            screen_->publish_to(e);
         else
-            e->publish({});
+            e->publish({}); // a transcript has nothing to give back
     }
-    if (traits_.screen) writer_.set_window(port_.window());
+    if (screen_) screen_->set_window(port_.window());
     port_.line_mode();
 }
 
@@ -68,7 +74,7 @@ PlatformConsole::PlatformConsole(std::unique_ptr<Port> port, Options options)
 
 PlatformConsole::~PlatformConsole() {
     give_back();
-    writer_.publish_to(nullptr);
+    if (screen_) screen_->publish_to(nullptr);
 }
 
 void PlatformConsole::send(std::string_view bytes) {
@@ -79,7 +85,7 @@ void PlatformConsole::begin() {
     // The game's screen from its first word on: the login is a frame like
     // any other, drawn again when the window changes, and on a screen of
     // the game's own it goes away at the end, typed code and all.
-    if (!begun_ && traits_.screen) writer_.clear();
+    if (!begun_ && screen_) writer_.clear();
     begun_ = true;
 }
 
@@ -90,7 +96,13 @@ void PlatformConsole::write(std::string_view gbk_text) {
 
 void PlatformConsole::text_frame(bool scrollable) {
     begin();
-    writer_.text_frame(scrollable);
+    // A transcript's text flows as it is.
+    if (screen_) screen_->text_frame(scrollable);
+}
+
+void PlatformConsole::keep_after_exit(std::string_view gbk_line) {
+    // A transcript has the line already, and keeps it.
+    if (screen_) screen_->keep_after_exit(gbk_line);
 }
 
 void PlatformConsole::clear() {
@@ -104,39 +116,38 @@ void PlatformConsole::flush() {
 
 // --- key mode and line mode ------------------------------------------------
 
+bool PlatformConsole::terminal_keyboard() const {
+    return screen_ && traits_.terminal_keys && traits_.keyboard;
+}
+
 bool PlatformConsole::detection_due() const {
-    return traits_.terminal_keys && traits_.keyboard && !detected_ &&
-           options_.keys == Options::Keys::automatic;
+    return terminal_keyboard() && !detected_ && options_.keys == Options::Keys::automatic;
 }
 
 void PlatformConsole::enter_key_mode() {
     if (key_mode_) return;
     key_mode_ = true;
     port_.key_mode();
-    if (!traits_.keyboard) {
-        writer_.hide_cursor();
-        return;
-    }
-    if (traits_.terminal_keys) {
+    if (terminal_keyboard()) {
         if (!detected_) detect_protocol();
         // Keys that came after the terminal's answers.
         take_arrived();
         if (protocol_) {
-            writer_.push_keyboard_flags();
+            screen_->push_keyboard_flags();
             keyboard_.set_exact(true);
         }
         // Losing the focus loses key releases: the terminal says when.
-        writer_.set_focus_reports(true);
+        screen_->set_focus_reports(true);
     }
-    writer_.hide_cursor();
+    if (screen_) screen_->hide_cursor();
 }
 
 void PlatformConsole::leave_key_mode() {
     if (!key_mode_) return;
     key_mode_ = false;
-    if (traits_.terminal_keys && traits_.keyboard) {
+    if (terminal_keyboard()) {
         pop_flags_fenced();
-        writer_.set_focus_reports(false);
+        screen_->set_focus_reports(false);
     }
     // What was written in key mode goes out in key mode's terms (its line
     // breaks as they are), before the terminal edits lines again.
@@ -159,8 +170,8 @@ void PlatformConsole::detect_protocol() {
     // A flags reply before the attributes reply: the protocol is there.
     // Every terminal answers the attributes request, so a terminal without
     // the protocol costs no waiting.
-    writer_.control(flags_query);
-    writer_.control(attributes_query);
+    screen_->control(flags_query);
+    screen_->control(attributes_query);
     flush();
     protocol_ = await_attributes(port_.now_us() + options_.reply_timeout_us);
     handle_deferred();
@@ -170,8 +181,8 @@ void PlatformConsole::pop_flags_fenced() {
     // Pop, then ask for the attributes: whatever comes before the answer
     // was sent under the protocol and is read as keys, not as typed text
     // (nor, at the end, left for the shell).
-    if (!writer_.pop_keyboard_flags()) return;
-    writer_.control(attributes_query);
+    if (!screen_->pop_keyboard_flags()) return;
+    screen_->control(attributes_query);
     flush();
     await_attributes(port_.now_us() + options_.reply_timeout_us);
     keyboard_.set_exact(false);
@@ -282,7 +293,7 @@ void PlatformConsole::take_wheel() {
     // The wheel scrolls a frame that scrolls; anywhere else it does nothing
     // (and ends no key wait).
     int steps = keyboard_.take_wheel();
-    if (steps != 0 && wheel_) send(writer_.scroll(steps * wheel_lines));
+    if (steps != 0 && wheel_) send(screen_->scroll(steps * wheel_lines));
 }
 
 void PlatformConsole::want_wheel(bool on) {
@@ -290,7 +301,7 @@ void PlatformConsole::want_wheel(bool on) {
     wheel_ = on;
     // A terminal reports the wheel only when asked, and then only; the
     // Windows console gives its records only in a mode of its own.
-    if (traits_.terminal_keys && traits_.keyboard) writer_.set_mouse_reports(on);
+    if (terminal_keyboard()) screen_->set_mouse_reports(on);
     port_.want_wheel(on);
 }
 
@@ -331,13 +342,13 @@ void PlatformConsole::handle_deferred() {
 }
 
 void PlatformConsole::follow_window() {
-    if (!traits_.screen) return;
+    if (!screen_) return;
     // Waits are between flushes: the frame so far goes first.
     flush();
-    send(writer_.resize(port_.window()));
+    send(screen_->resize(port_.window()));
     // A board that now fits, or no longer does.
     if (key_waiting_) {
-        want_wheel(writer_.scrolls());
+        want_wheel(screen_->scrolls());
         flush();
     }
 }
@@ -346,29 +357,33 @@ void PlatformConsole::redraw() {
     // The held keys' releases came while the game was away.
     keyboard_.forget();
     console_keys_.forget();
-    if (!traits_.screen) return;
-    writer_.set_window(port_.window());
-    send(writer_.redraw());
+    if (!screen_) return;
+    screen_->set_window(port_.window());
+    send(screen_->redraw());
 }
 
 void PlatformConsole::suspend() {
     // Stopped from outside: give the terminal back, stop, and take it up
     // again when continued.
-    bool was_key_mode = key_mode_, was_screen = writer_.on_alternate_screen();
+    bool was_on_own_screen = screen_ && screen_->on_alternate_screen();
     flush();
     send(writer_.restore());
-    writer_.restore_sent();
+    if (screen_) screen_->restore_sent();
     port_.give_back();
     port_.stop();
-    if (was_screen) writer_.enter_alternate_screen();
-    if (was_key_mode) {
-        if (protocol_) writer_.push_keyboard_flags();
-        if (traits_.terminal_keys && traits_.keyboard) writer_.set_focus_reports(true);
-        writer_.hide_cursor();
-    } else {
-        writer_.show_cursor(); // stopped while a line was typed: it stays in sight
-    }
+    if (screen_) tell_modes_again(was_on_own_screen);
     redraw();
+}
+
+void PlatformConsole::tell_modes_again(bool own_screen) {
+    if (own_screen) screen_->enter_alternate_screen();
+    if (!key_mode_) {
+        screen_->show_cursor(); // stopped while a line was typed: it stays in sight
+        return;
+    }
+    if (protocol_) screen_->push_keyboard_flags();
+    if (terminal_keyboard()) screen_->set_focus_reports(true);
+    screen_->hide_cursor();
 }
 
 // --- waits ------------------------------------------------------------------
@@ -384,7 +399,7 @@ void PlatformConsole::pause() {
                                      // terminal is asked what it speaks.
                                      if (!key_mode_ && detection_due()) flush();
                                      enter_key_mode();
-                                     want_wheel(writer_.scrolls());
+                                     want_wheel(screen_ && screen_->scrolls());
                                      flush();
                                  },
                              .wait_for_more = [this] { wait_for_keys(); },
@@ -459,12 +474,14 @@ std::optional<std::string> PlatformConsole::read_line() {
     if (traits_.keyboard) leave_key_mode();
     // A platform's own line editing may say nothing of the window until
     // Enter: the screen is fitted to it before.
-    if (traits_.screen && port_.window() != writer_.window()) follow_window();
     // The echo of what the player types takes the colour the game set, and
     // the player sees where the typing goes: prompt, colour and cursor in
     // one write.
-    writer_.colour_now();
-    if (traits_.keyboard) writer_.show_cursor();
+    if (screen_) {
+        if (port_.window() != screen_->window()) follow_window();
+        screen_->colour_now();
+        if (traits_.keyboard) screen_->show_cursor();
+    }
     flush();
     std::optional<std::string> line = next_line();
     if (was_key_mode && traits_.keyboard) {
@@ -518,9 +535,9 @@ void PlatformConsole::give_back() {
     given_back_ = true;
     // The protocol's reports must not reach the shell: popped behind a
     // fence, whatever came before the answer is read here.
-    if (traits_.terminal_keys && traits_.keyboard && !input_ended_) pop_flags_fenced();
+    if (terminal_keyboard() && !input_ended_) pop_flags_fenced();
     send(writer_.restore());
-    writer_.restore_sent();
+    if (screen_) screen_->restore_sent();
     port_.give_back();
     // Keys typed and not read (a half-typed code, keys pressed during a
     // story) would land on the shell's command line.

@@ -27,6 +27,7 @@
 
 #include "console/backend.hpp"
 #include "frame/frame_writer.hpp"
+#include "frame/transcript_writer.hpp"
 #include "input/console_keys.hpp"
 #include "input/keyboard.hpp"
 #include "port/port.hpp"
@@ -61,7 +62,7 @@ class PlatformConsole final : public Backend, private InputSink {
     std::optional<std::string> read_line() override;
     void discard_typeahead() override;
     void text_frame(bool scrollable) override;
-    void keep_after_exit(std::string_view gbk_line) override { writer_.keep_after_exit(gbk_line); }
+    void keep_after_exit(std::string_view gbk_line) override;
     Keyboard* keyboard() override { return &keyboard_; }
 
     // Gives everything back; the end of the run. Safe to call more than
@@ -82,6 +83,7 @@ class PlatformConsole final : public Backend, private InputSink {
 
     void send(std::string_view bytes);
     void begin();
+    bool terminal_keyboard() const;
     void enter_key_mode();
     void leave_key_mode();
     bool detection_due() const;
@@ -97,6 +99,7 @@ class PlatformConsole final : public Backend, private InputSink {
     void handle_deferred();
     void follow_window();
     void suspend();
+    void tell_modes_again(bool own_screen);
     void redraw();
     void check_exit();
     void want_wheel(bool on);
@@ -106,7 +109,12 @@ class PlatformConsole final : public Backend, private InputSink {
     Port& port_;
     Options options_;
     Port::Traits traits_;
-    FrameWriter writer_;
+    // The game's output goes to a screen, through the frame writer that
+    // also tells the screen's modes, or to a transcript: whichever the
+    // port's output is, picked once.
+    std::optional<FrameWriter> screen_;
+    std::optional<TranscriptWriter> transcript_;
+    Writer& writer_; // the one of the two there is
     Keyboard keyboard_;
     ConsoleKeys console_keys_;
 

@@ -56,6 +56,8 @@ class FakePort final : public Port {
     void give_back() override { calls_.emplace_back("give back"); }
     void stop() override { calls_.emplace_back("stop"); }
     void want_wheel(bool on) override { calls_.emplace_back(on ? "wheel on" : "wheel off"); }
+    // What a crash would send.
+    PrebuiltRestore* emergency() override { return &emergency_; }
 
     // A wait that nothing would ever end: the test is wrong.
     struct WouldBlock : std::logic_error {
@@ -85,6 +87,7 @@ class FakePort final : public Port {
     std::vector<std::string> calls_;
     std::int64_t now_ = 0;
     ScreenSize window_;
+    PrebuiltRestore emergency_;
     GameExit exit_;
     bool input_ended_ = false;
 };

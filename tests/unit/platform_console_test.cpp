@@ -106,6 +106,45 @@ TEST(PlatformConsole, PipedKeysAndLinesShareOneStream) {
     EXPECT_EQ(count(port.calls(), "discard"), 0u) << "a pipe's bytes are the player's script";
 }
 
+// A file or a pipe gets the game's text alone, the colours at most: none of
+// a screen's notice, black, modes, echo colour or line kept for after the
+// run, and a crash has nothing to send.
+TEST(PlatformConsole, ATranscriptGetsTheTextAloneWithItsColoursAtMost) {
+    for (bool colours : {false, true}) {
+        SCOPED_TRACE(colours ? "with colours" : "without");
+        Port::Traits t = pipe_in();
+        t.transcript_colours = colours;
+        FakePort port(t);
+        port.set_window({5, 2}); // a window no frame fits
+        port.typed(0, "x0an\n");
+        port.emergency()->publish("stale");
+        PlatformConsole con(port, legacy_keys());
+        EXPECT_EQ(port.emergency()->bytes(), "");
+        con.clear();
+        con.set_attribute(12);
+        con.text_frame(true);
+        con.write("wider than the window\n");
+        con.keep_after_exit("kept");
+        con.set_attribute(7);
+        EXPECT_EQ(con.read_line(), "x0an\n");
+        con.give_back();
+        EXPECT_EQ(port.sent(), colours ? "\n\x1b[91mwider than the window\n\x1b[0m"
+                                       : "\nwider than the window\n");
+        EXPECT_EQ(port.emergency()->bytes(), "");
+    }
+}
+
+// What a crash sends is kept up to date on a screen, and given back with it.
+TEST(PlatformConsole, ACrashFindsTheScreensRestoreUntilItIsGivenBack) {
+    FakePort port(terminal());
+    PlatformConsole con(port, legacy_keys());
+    con.clear();
+    con.write("frame\n");
+    EXPECT_EQ(port.emergency()->bytes(), "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l");
+    con.give_back();
+    EXPECT_EQ(port.emergency()->bytes(), "\x1b[0m") << "nothing left to untell";
+}
+
 // Plays until the run ends, then gives everything back as the game does.
 GameExit play_to_the_end(PlatformConsole& con, const std::function<void()>& play) {
     GameExit end;
