@@ -154,7 +154,6 @@ class FrameWriter final : public Writer {
     void push_keyboard_flags(); // ESC[>11u
     // False when nothing was pushed (and nothing is sent).
     bool pop_keyboard_flags(); // ESC[<u
-    bool keyboard_flags_pushed() const { return pushed_ > 0; }
     // Anything else for the terminal (its queries): sent in order with the
     // text, never kept in the frame.
     void control(std::string_view sequence);
@@ -208,7 +207,6 @@ class FrameWriter final : public Writer {
     // from now on. The target must outlive the writer or be detached.
     void publish_to(PrebuiltRestore* target);
 
-    GbkDecoder::Target target() const { return options_.target; }
     bool on_alternate_screen() const { return screen_; }
     bool cursor_hidden() const { return cursor_hidden_; }
 

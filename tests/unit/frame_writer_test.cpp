@@ -77,7 +77,6 @@ TEST(FrameWriter, GbkTargetGetsTheGameBytesUnchanged) {
     FrameWriter w({.target = GbkDecoder::Target::gbk});
     w.write("离线登录"_gbk);
     EXPECT_EQ(w.flush(), "\x1b[37m" + "离线登录"_gbk);
-    EXPECT_EQ(w.target(), GbkDecoder::Target::gbk);
 }
 
 TEST(FrameWriter, RestoreUntellsEveryModeInOrderOnce) {
