@@ -15,9 +15,6 @@ constexpr std::int64_t escape_timeout_us = 50'000;
 // A step of the wheel scrolls as a terminal's does.
 constexpr int wheel_lines = 3;
 
-constexpr std::string_view flags_query = "\x1b[?u";
-constexpr std::string_view attributes_query = "\x1b[c";
-
 std::optional<FrameWriter> screen_writer(const Port::Traits& t) {
     if (!t.screen) return std::nullopt;
     // Every screen stands on black, as a console's does, whatever the
@@ -48,7 +45,7 @@ std::string as_typed(std::string line, GbkDecoder::Target encoding) {
 } // namespace
 
 PlatformConsole::PlatformConsole(Port& port, Options options)
-    : port_(port), options_(options), traits_(port.traits()), screen_(screen_writer(traits_)),
+    : port_(port), traits_(port.traits()), screen_(screen_writer(traits_)),
       transcript_(transcript_writer(traits_)),
       writer_(screen_ ? static_cast<Writer&>(*screen_) : *transcript_),
       keyboard_(!traits_.keyboard), console_keys_(keyboard_, [this](int windows_vk) {
@@ -64,6 +61,12 @@ PlatformConsole::PlatformConsole(Port& port, Options options)
             e->publish({}); // a transcript has nothing to give back
     }
     if (screen_) screen_->set_window(port_.window());
+    // A terminal's keyboard, which speaks in escape codes: it takes the
+    // protocol's queries, and focus and mouse reports.
+    if (screen_ && traits_.terminal_keys && traits_.keyboard)
+        handshake_.emplace(port_, *screen_, keyboard_,
+                           KeyboardHandshake::Console{*this, deferred_, input_ended_}, options.keys,
+                           options.reply_timeout_us);
     port_.line_mode();
 }
 
@@ -116,26 +119,22 @@ void PlatformConsole::flush() {
 
 // --- key mode and line mode ------------------------------------------------
 
-bool PlatformConsole::terminal_keyboard() const {
-    return screen_ && traits_.terminal_keys && traits_.keyboard;
-}
-
-bool PlatformConsole::detection_due() const {
-    return terminal_keyboard() && !detected_ && options_.keys == Options::Keys::automatic;
+bool PlatformConsole::protocol_ask_due() const {
+    return handshake_ && handshake_->ask_due();
 }
 
 void PlatformConsole::enter_key_mode() {
     if (key_mode_) return;
     key_mode_ = true;
     port_.key_mode();
-    if (terminal_keyboard()) {
-        if (!detected_) detect_protocol();
+    if (handshake_) {
+        if (protocol_ask_due()) {
+            handshake_->ask();
+            handle_deferred();
+        }
         // Keys that came after the terminal's answers.
         take_arrived();
-        if (protocol_) {
-            screen_->push_keyboard_flags();
-            keyboard_.set_exact(true);
-        }
+        handshake_->push();
         // Losing the focus loses key releases: the terminal says when.
         screen_->set_focus_reports(true);
     }
@@ -145,8 +144,8 @@ void PlatformConsole::enter_key_mode() {
 void PlatformConsole::leave_key_mode() {
     if (!key_mode_) return;
     key_mode_ = false;
-    if (terminal_keyboard()) {
-        pop_flags_fenced();
+    if (handshake_) {
+        handshake_->pop_fenced();
         screen_->set_focus_reports(false);
     }
     // What was written in key mode goes out in key mode's terms (its line
@@ -155,99 +154,11 @@ void PlatformConsole::leave_key_mode() {
     port_.line_mode();
 }
 
-void PlatformConsole::detect_protocol() {
-    detected_ = true;
-    switch (options_.keys) {
-    case Options::Keys::kitty:
-        protocol_ = true;
-        return;
-    case Options::Keys::legacy:
-        protocol_ = false;
-        return;
-    case Options::Keys::automatic:
-        break;
-    }
-    // A flags reply before the attributes reply: the protocol is there.
-    // Every terminal answers the attributes request, so a terminal without
-    // the protocol costs no waiting.
-    screen_->control(flags_query);
-    screen_->control(attributes_query);
-    flush();
-    protocol_ = await_attributes(port_.now_us() + options_.reply_timeout_us);
-    handle_deferred();
-}
-
-void PlatformConsole::pop_flags_fenced() {
-    // Pop, then ask for the attributes: whatever comes before the answer
-    // was sent under the protocol and is read as keys, not as typed text
-    // (nor, at the end, left for the shell).
-    if (!screen_->pop_keyboard_flags()) return;
-    screen_->control(attributes_query);
-    flush();
-    await_attributes(port_.now_us() + options_.reply_timeout_us);
-    keyboard_.set_exact(false);
-}
-
-bool PlatformConsole::await_attributes(std::int64_t deadline_us) {
-    // Replies come mixed with the player's keys; the keys are kept. What
-    // comes after the attributes reply is the start of a typed line when
-    // the line mode follows.
-    awaiting_reply_ = true;
-    flags_reply_ = false;
-    if (!port_.take_input(*this)) input_ended_ = true;
-    while (awaiting_reply_ && !input_ended_) {
-        switch (port_.wait(deadline_us, true)) {
-        case Port::Woke::input:
-            if (!port_.take_input(*this)) input_ended_ = true;
-            break;
-        case Port::Woke::deadline:
-            awaiting_reply_ = false;
-            break;
-        case Port::Woke::input_ended:
-            input_ended_ = true;
-            break;
-        // What comes meanwhile waits until the terminal has answered.
-        case Port::Woke::window:
-            window_changed_ = true;
-            break;
-        case Port::Woke::stop:
-            stop_asked_ = true;
-            break;
-        case Port::Woke::resumed:
-            resumed_ = true;
-            break;
-        case Port::Woke::exit:
-            exit_asked_ = port_.exit();
-            break;
-        }
-    }
-    awaiting_reply_ = false;
-    return flags_reply_;
-}
-
 // --- input ------------------------------------------------------------------
 
 void PlatformConsole::bytes(std::string_view b, std::int64_t at_us) {
-    if (awaiting_reply_) {
-        // One byte at a time, to stop right after the reply.
-        for (std::size_t i = 0; i < b.size(); ++i) {
-            keyboard_.feed(b.substr(i, 1), at_us);
-            for (const auto& r : keyboard_.take_replies()) {
-                if (r.kind == InputEvent::Kind::flags_reply) flags_reply_ = true;
-                if (r.kind != InputEvent::Kind::attributes_reply) continue;
-                awaiting_reply_ = false;
-                std::string_view rest = b.substr(i + 1);
-                if (key_mode_)
-                    keyboard_.feed(rest, at_us);
-                else
-                    typed_.append(rest);
-                return;
-            }
-        }
-        return;
-    }
     if (!key_mode_) {
-        typed_.append(b); // the start of a typed line
+        typed_.bytes.append(b); // the start of a typed line
         return;
     }
     keyboard_.feed(b, at_us);
@@ -256,7 +167,7 @@ void PlatformConsole::bytes(std::string_view b, std::int64_t at_us) {
 void PlatformConsole::records(std::span<const ConsoleRecord> records, std::int64_t at_us) {
     for (const ConsoleRecord& r : records) {
         if (r.kind == ConsoleRecord::Kind::wheel) keyboard_.wheel(r.down ? 1 : -1);
-        if (r.kind == ConsoleRecord::Kind::window) window_changed_ = true;
+        if (r.kind == ConsoleRecord::Kind::window) deferred_.window_changed = true;
     }
     console_keys_.take(records, at_us);
 }
@@ -276,7 +187,7 @@ void PlatformConsole::page(const PageEvent& e) {
         keyboard_.wheel(e.wheel);
         return;
     case PageEvent::Kind::resize:
-        window_changed_ = true;
+        deferred_.window_changed = true;
         return;
     }
 }
@@ -301,7 +212,7 @@ void PlatformConsole::want_wheel(bool on) {
     wheel_ = on;
     // A terminal reports the wheel only when asked, and then only; the
     // Windows console gives its records only in a mode of its own.
-    if (terminal_keyboard()) screen_->set_mouse_reports(on);
+    if (handshake_) screen_->set_mouse_reports(on);
     port_.want_wheel(on);
 }
 
@@ -335,10 +246,10 @@ void PlatformConsole::handle(Port::Woke woke) {
 }
 
 void PlatformConsole::handle_deferred() {
-    if (exit_asked_) throw *std::exchange(exit_asked_, std::nullopt);
-    if (std::exchange(stop_asked_, false)) suspend();
-    if (std::exchange(resumed_, false)) redraw();
-    if (std::exchange(window_changed_, false)) follow_window();
+    if (deferred_.exit_asked) throw *std::exchange(deferred_.exit_asked, std::nullopt);
+    if (std::exchange(deferred_.stop_asked, false)) suspend();
+    if (std::exchange(deferred_.resumed, false)) redraw();
+    if (std::exchange(deferred_.window_changed, false)) follow_window();
 }
 
 void PlatformConsole::follow_window() {
@@ -367,8 +278,7 @@ void PlatformConsole::suspend() {
     // again when continued.
     bool was_on_own_screen = screen_ && screen_->on_alternate_screen();
     flush();
-    send(writer_.restore());
-    if (screen_) screen_->restore_sent();
+    restore_output();
     port_.give_back();
     port_.stop();
     if (screen_) tell_modes_again(was_on_own_screen);
@@ -381,8 +291,10 @@ void PlatformConsole::tell_modes_again(bool own_screen) {
         screen_->show_cursor(); // stopped while a line was typed: it stays in sight
         return;
     }
-    if (protocol_) screen_->push_keyboard_flags();
-    if (terminal_keyboard()) screen_->set_focus_reports(true);
+    if (handshake_) {
+        handshake_->push();
+        screen_->set_focus_reports(true);
+    }
     screen_->hide_cursor();
 }
 
@@ -397,7 +309,7 @@ void PlatformConsole::pause() {
                                  [this] {
                                      // The frame is in sight while a
                                      // terminal is asked what it speaks.
-                                     if (!key_mode_ && detection_due()) flush();
+                                     if (!key_mode_ && protocol_ask_due()) flush();
                                      enter_key_mode();
                                      want_wheel(screen_ && screen_->scrolls());
                                      flush();
@@ -415,7 +327,7 @@ void PlatformConsole::pause() {
 void PlatformConsole::wait_for_keys() {
     if (!traits_.keyboard) {
         // Input that is no keyboard: the next byte is the key of this wait.
-        if (!feed_piped_key(keyboard_, typed_, typed_ended_, now_us())) more_piped();
+        if (!feed_piped_key(keyboard_, typed_.bytes, typed_.ended, now_us())) read_typed();
         return;
     }
     if (input_ended_) throw GameExit{0};
@@ -434,12 +346,12 @@ void PlatformConsole::wait_for_chord(std::int64_t deadline_us) {
     handle(port_.wait(deadline_us, traits_.keyboard && !input_ended_));
 }
 
-void PlatformConsole::more_piped() {
+void PlatformConsole::read_typed() {
     Port::Typed t = port_.read_typed();
     if (t.woke == Port::Woke::input)
-        typed_ += t.bytes;
+        typed_.bytes += t.bytes;
     else if (t.woke == Port::Woke::input_ended)
-        typed_ended_ = true;
+        typed_.ended = true;
     else
         handle(t.woke);
 }
@@ -472,13 +384,13 @@ void PlatformConsole::sleep_until(std::int64_t deadline_us) {
 std::optional<std::string> PlatformConsole::read_line() {
     bool was_key_mode = key_mode_;
     if (traits_.keyboard) leave_key_mode();
-    // A platform's own line editing may say nothing of the window until
-    // Enter: the screen is fitted to it before.
-    // The echo of what the player types takes the colour the game set, and
-    // the player sees where the typing goes: prompt, colour and cursor in
-    // one write.
     if (screen_) {
+        // A platform's own line editing may say nothing of the window
+        // until Enter: the screen is fitted to it before.
         if (port_.window() != screen_->window()) follow_window();
+        // The echo of what the player types takes the colour the game set,
+        // and the player sees where the typing goes: prompt, colour and
+        // cursor in one write.
         screen_->colour_now();
         if (traits_.keyboard) screen_->show_cursor();
     }
@@ -496,26 +408,17 @@ std::optional<std::string> PlatformConsole::read_line() {
 
 std::optional<std::string> PlatformConsole::next_line() {
     for (;;) {
-        if (auto nl = typed_.find('\n'); nl != std::string::npos) {
-            std::string line = typed_.substr(0, nl + 1);
-            typed_.erase(0, nl + 1);
+        std::string& bytes = typed_.bytes;
+        if (auto nl = bytes.find('\n'); nl != std::string::npos) {
+            std::string line = bytes.substr(0, nl + 1);
+            bytes.erase(0, nl + 1);
             return as_typed(std::move(line), traits_.typed);
         }
-        if (typed_ended_) {
-            if (typed_.empty()) return std::nullopt;
-            return as_typed(std::exchange(typed_, std::string()), traits_.typed);
+        if (typed_.ended) {
+            if (bytes.empty()) return std::nullopt;
+            return as_typed(std::exchange(bytes, std::string()), traits_.typed);
         }
-        Port::Typed t = port_.read_typed();
-        switch (t.woke) {
-        case Port::Woke::input:
-            typed_ += t.bytes;
-            break;
-        case Port::Woke::input_ended:
-            typed_ended_ = true;
-            break;
-        default:
-            handle(t.woke);
-        }
+        read_typed();
     }
 }
 
@@ -523,9 +426,14 @@ void PlatformConsole::discard_typeahead() {
     if (!traits_.keyboard) return; // a pipe's bytes are the player's script: keep them
     take_arrived();
     port_.discard_input();
-    typed_.clear();
+    typed_.bytes.clear();
     keyboard_.forget();
     console_keys_.forget();
+}
+
+void PlatformConsole::restore_output() {
+    send(writer_.restore());
+    if (screen_) screen_->restore_sent();
 }
 
 // --- the end ------------------------------------------------------------------
@@ -535,9 +443,8 @@ void PlatformConsole::give_back() {
     given_back_ = true;
     // The protocol's reports must not reach the shell: popped behind a
     // fence, whatever came before the answer is read here.
-    if (terminal_keyboard() && !input_ended_) pop_flags_fenced();
-    send(writer_.restore());
-    if (screen_) screen_->restore_sent();
+    if (handshake_ && !input_ended_) handshake_->pop_fenced();
+    restore_output();
     port_.give_back();
     // Keys typed and not read (a half-typed code, keys pressed during a
     // story) would land on the shell's command line.
