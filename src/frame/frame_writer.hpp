@@ -2,15 +2,17 @@
 // game's calls go in, and at each flush the writer hands out the bytes for
 // one write. It does no I/O and reads no clock; a platform's port only
 // moves the bytes (write(2) on a terminal, one WriteConsoleW on a Windows
-// console after turning the UTF-8 into UTF-16, xterm.js in a browser).
+// console after turning the UTF-8 into UTF-16, xterm.js in a browser). A
+// file or a pipe gets a transcript instead (transcript_writer.hpp); to the
+// console, both are a Writer (writer.hpp).
 //
 // Text in the target encoding (UTF-8, or GBK for a GBK terminal) with these
 // sequences and no others, so that a console without escape sequences can
 // act them out by hand:
 //   ESC [ n m          colour: n from sgr_foreground, or 0 (reset); sent
 //                      only when the colour changes, and only before text
-//                      that shows (blanks and a glyph's lone first byte
-//                      wait for the next visible text)
+//                      that shows (colours.hpp: blanks and a glyph's lone
+//                      first byte wait for the next visible text)
 //   ESC [ 40 m         on black (black): the colour behind every text,
 //                      told with the first frame and again after a reset
 //   ESC [ H            a clear: home; the new frame overwrites the old one,
@@ -60,8 +62,7 @@
 // It never gets the notice.
 //
 // A window of unknown size never gets the notice or a wrap of the writer's
-// own. (Output that is no screen, a file or a pipe, is a transcript's:
-// transcript_writer.hpp.)
+// own.
 //
 // How the console uses it:
 //   - write/set_attribute/clear go straight to the writer. flush() hands
