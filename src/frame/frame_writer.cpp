@@ -470,6 +470,13 @@ void FrameWriter::control(std::string_view sequence) {
     if (frame_out_ != std::string::npos) frame_controls_ += sequence;
 }
 
+void FrameWriter::query(std::string_view sequence) {
+    control(sequence);
+    // Not the default either: the end still resets the colours.
+    pen_.shown = unknown_colour;
+    black_told_ = false;
+}
+
 void FrameWriter::enter_alternate_screen() {
     if (screen_) return;
     screen_ = true;

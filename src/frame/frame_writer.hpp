@@ -158,6 +158,13 @@ class FrameWriter final : public Writer {
     // Anything else for the terminal (its queries): sent in order with the
     // text, never kept in the frame.
     void control(std::string_view sequence);
+    // A question that a terminal without an answer to it may take for
+    // another sequence (st reads the keyboard flags query as "restore the
+    // cursor", whose colours are those saved on entering the game's
+    // screen): sent as control() does, and the colours in force are no
+    // longer known, so that the next text tells them again.
+    void query(std::string_view sequence);
+    static constexpr int unknown_colour = -2;
 
     // The colour the game last set, in force on the screen at the next
     // flush even before any text shows it: a typed line's echo takes it.
@@ -218,7 +225,7 @@ class FrameWriter final : public Writer {
     struct Pen {
         explicit Pen(GbkDecoder::Target target) : decoder(target) {}
         GbkDecoder decoder;
-        int shown = -1; // the colour the screen was last told
+        int shown = -1; // the colour the screen was last told (-1: the default)
         int column = 0; // of the line being written
         int widest = 0; // the widest line as written
         int breaks = 0; // line breaks as written

@@ -16,7 +16,9 @@ KeyboardHandshake::KeyboardHandshake(Port& port, FrameWriter& screen, Keyboard& 
                                                                             : Protocol::unknown) {}
 
 void KeyboardHandshake::ask() {
-    screen_.control(flags_query);
+    // A terminal without the protocol may take the flags query for another
+    // sequence: query() says the colours are not known after it.
+    screen_.query(flags_query);
     screen_.control(attributes_query);
     protocol_ = await_attributes() ? Protocol::spoken : Protocol::not_spoken;
 }

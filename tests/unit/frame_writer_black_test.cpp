@@ -236,3 +236,28 @@ TEST(FrameWriterBlack, ClearAtEndTakesWhatTheGameDrewAwayButKeepsItsLine) {
 
 } // namespace
 } // namespace yq
+
+namespace yq {
+namespace {
+
+// st takes the keyboard flags query for "restore the cursor", colours and
+// all: after it the colours in force are told again, and the end still
+// resets them.
+TEST(FrameWriterBlack, AQueryATerminalMayMisreadLeavesTheColoursToBeToldAgain) {
+    auto w = black_writer();
+    w.clear();
+    w.set_attribute(14);
+    w.write("ab\n");
+    w.flush();
+    w.query("\x1b[?u");
+    w.write("c");
+    std::string after(w.flush());
+    EXPECT_TRUE(after.starts_with("\x1b[?u")) << ::testing::PrintToString(after);
+    EXPECT_TRUE(has(after, black)) << "black told again";
+    EXPECT_TRUE(has(after, "\x1b[93mc")) << "the yellow told again";
+    w.query("\x1b[?u");
+    EXPECT_TRUE(has(w.restore(), "\x1b[0m")) << "the colours reset at the end";
+}
+
+} // namespace
+} // namespace yq
