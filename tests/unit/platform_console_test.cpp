@@ -308,6 +308,67 @@ TEST(PlatformConsole, TheKittyProtocolIsPoppedBehindAFenceAtTheEnd) {
     EXPECT_EQ(port.calls().back(), "discard");
 }
 
+// What comes while the terminal is asked what it speaks (at 10 ms, the
+// answer at 20 ms) is acted on once it has answered: never lost, and never
+// cutting the answer off.
+TEST(PlatformConsole, WhatComesWhileTheTerminalIsAskedWaitsForItsAnswer) {
+    struct Case {
+        const char* name;
+        std::function<void(FakePort&)> meanwhile;
+        int status;       // the run's end, -1 for none
+        const char* call; // what the platform was asked after the answer, or ""
+    };
+    const Case cases[] = {
+        {"the window changes size",
+         [](FakePort& p) {
+             p.resize(10, {60, 20});
+         },
+         -1, ""},
+        {"a stop from outside", [](FakePort& p) { p.signal(10, Woke::stop); }, -1, "stop"},
+        {"a signal to end",
+         [](FakePort& p) {
+             p.signal(10, Woke::exit, GameExit{143, 15});
+         },
+         143, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePort port(terminal());
+        port.set_window({80, 24});
+        c.meanwhile(port);
+        port.keys(20, "\x1b[?0u\x1b[?62c").keys(100, "\x1b[100u");
+        PlatformConsole con(port, {});
+        con.clear();
+        con.write("the frame\n");
+        int status = -1;
+        try {
+            con.pause();
+        } catch (const GameExit& e) {
+            status = e.status;
+            EXPECT_EQ(port.now_ms(), 20) << "ended once the terminal had answered";
+        }
+        EXPECT_EQ(status, c.status);
+        if (status != -1) continue;
+        EXPECT_TRUE(con.exact_keys()) << "the answer was read whole";
+        EXPECT_TRUE(con.key_down('D'));
+        // The frame, the question, then the frame drawn again after it.
+        const auto& sends = port.sends();
+        auto asked = std::find_if(sends.begin(), sends.end(), [](const std::string& s) {
+            return s.find("\x1b[?u\x1b[c") != std::string::npos;
+        });
+        ASSERT_NE(asked, sends.end());
+        EXPECT_NE(std::find_if(asked + 1, sends.end(),
+                               [](const std::string& s) {
+                                   return s.find("the frame") != std::string::npos;
+                               }),
+                  sends.end())
+            << ::testing::PrintToString(sends);
+        if (*c.call != 0) {
+            EXPECT_EQ(count(port.calls(), c.call), 1u);
+        }
+    }
+}
+
 TEST(PlatformConsole, CtrlCEndsATimedWaitAtOnce) {
     FakePort port(terminal());
     port.keys(300, "\x03");
