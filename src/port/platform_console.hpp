@@ -1,6 +1,7 @@
 // The console the game plays on, on every platform: the game's calls in,
-// the frame writer's bytes out through the platform's port, held keys from
-// the port's input. Every rule lives here once, for every platform:
+// the bytes of its writer (a screen's frame writer, or a transcript's) out
+// through the platform's port, held keys from the port's input. Every rule
+// lives here once, for every platform:
 //   - the first word of the game opens its first frame, on a screen of the
 //     game's own where the platform has one;
 //   - a key wait takes the keys that came before it, begins, shows the
