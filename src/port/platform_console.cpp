@@ -15,20 +15,22 @@ constexpr std::int64_t escape_timeout_us = 50'000;
 // A step of the wheel scrolls as a terminal's does.
 constexpr int wheel_lines = 3;
 
-std::optional<FrameWriter> screen_writer(const Port::Traits& t) {
-    if (!t.screen) return std::nullopt;
+std::unique_ptr<FrameWriter> screen_writer(const Port::Traits& t) {
+    if (!t.screen) return nullptr;
     // Every screen stands on black, as a console's does, whatever the
     // terminal's own background.
-    return FrameWriter({.target = t.output,
-                        .alternate_screen = t.alternate_screen,
-                        .black = !t.black_behind,
-                        .background_erase = t.background_erase,
-                        .clear_at_end = t.alternate_screen && t.own_screen_uncertain});
+    return std::make_unique<FrameWriter>(
+        FrameWriter::Options{.target = t.output,
+                             .alternate_screen = t.alternate_screen,
+                             .black = !t.black_behind,
+                             .background_erase = t.background_erase,
+                             .clear_at_end = t.alternate_screen && t.own_screen_uncertain});
 }
 
-std::optional<TranscriptWriter> transcript_writer(const Port::Traits& t) {
-    if (t.screen) return std::nullopt;
-    return TranscriptWriter({.target = t.output, .colours = t.transcript_colours});
+std::unique_ptr<TranscriptWriter> transcript_writer(const Port::Traits& t) {
+    if (t.screen) return nullptr;
+    return std::make_unique<TranscriptWriter>(
+        TranscriptWriter::Options{.target = t.output, .colours = t.transcript_colours});
 }
 
 // A typed line as the game reads it: its line end a lone LF (a CR before

@@ -111,8 +111,8 @@ class PlatformConsole final : public Backend, private InputSink {
     // The game's output goes to a screen, through the frame writer that
     // also tells the screen's modes, or to a transcript: whichever the
     // port's output is, picked once.
-    std::optional<FrameWriter> screen_;
-    std::optional<TranscriptWriter> transcript_;
+    std::unique_ptr<FrameWriter> screen_;
+    std::unique_ptr<TranscriptWriter> transcript_;
     Writer& writer_; // the one of the two there is
     Keyboard keyboard_;
     ConsoleKeys console_keys_;
