@@ -24,7 +24,8 @@ import sys
 import tempfile
 import time
 
-LOGIC = ["src/levels", "src/state", "src/screens", "src/input", "src/frame", "src/port", "src/plays"]
+LOGIC = ["src/levels", "src/state", "src/screens", "src/run", "src/input", "src/frame", "src/port",
+         "src/plays"]
 
 # (name, pattern, replacement). Each applies at one match in a line.
 OPERATORS = [

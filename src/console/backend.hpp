@@ -1,7 +1,9 @@
 // The one narrow door between the game and whatever shows it: the platform
 // console (a terminal, the Windows console, a web page), the consoles that
-// record, replay and cast a play, a scripted console for tests. Screens never
-// see a backend directly; they use the primitives of console.hpp.
+// record, replay and cast a play, a scripted console for tests. Only the
+// console primitives (console.hpp) call a backend; screens and levels call
+// those primitives, and hold the console as an opaque Handle that they only
+// pass on.
 #pragma once
 
 #include <cstdint>
@@ -58,11 +60,8 @@ class Backend {
     virtual Keyboard* keyboard() { return nullptr; }
 };
 
-// The console handle that main takes once and hands to every screen.
-using Handle = Backend*;
-
 // Thrown to end the run from deep inside a screen (a refused save code, the
-// end of the keyboard input, an interrupt); main catches it, gives the
+// end of the keyboard input, an interrupt); the run catches it, gives the
 // terminal back and exits with the status.
 struct GameExit {
     int status = 0;

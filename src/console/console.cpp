@@ -23,12 +23,8 @@ void set_console(Backend* backend) {
     current = backend;
 }
 
-Handle std_handle() {
-    return current;
-}
-
 void color(Handle h, int attribute) {
-    h->set_attribute(attribute);
+    h.console_->set_attribute(attribute);
 }
 
 bool key(int vk) {
@@ -98,7 +94,7 @@ void print(std::string text, Handle h) {
     std::int64_t deadline = con().now_us();
     for (char byte : text) {
         write(byte == ' ' ? std::string_view("\n") : std::string_view(&byte, 1));
-        con().flush();
+        show_now();
         deadline += typewriter_step_us;
         std::int64_t now = con().now_us();
         if (now > deadline + typewriter_late_us) deadline = now + typewriter_step_us;
@@ -115,6 +111,30 @@ void write(std::string_view text) {
 void line(std::string_view text) {
     con().write(text);
     con().write("\n");
+}
+
+void show_now() {
+    con().flush();
+}
+
+std::optional<std::string> read_token() {
+    return game_input().read_token(con());
+}
+
+LineInput::Number read_int() {
+    return game_input().read_int(con());
+}
+
+void discard_line() {
+    game_input().discard_line();
+}
+
+void discard_typeahead() {
+    con().discard_typeahead();
+}
+
+void keep_after_exit(std::string_view gbk_line) {
+    con().keep_after_exit(gbk_line);
 }
 
 } // namespace yq

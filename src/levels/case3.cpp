@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "console/line_input.hpp"
 #include "levels/level.hpp"
 #include "levels/levels.hpp"
 #include "state/state.hpp"
@@ -176,12 +175,12 @@ const std::string& home_prompt = "按任意键返回首页"_gbk;
 
 // One number from standard input, read after the text. What the login's
 // line left is read first; keys pressed during the text are not.
-bool read_password(Handle h) {
-    h->discard_typeahead();
-    LineInput::Number answer = game_input().read_int(*h);
+bool read_password() {
+    discard_typeahead();
+    LineInput::Number answer = read_int();
     // A failed read counts as wrong once; dropping the rest of its line
     // lets a later visit wait for a fresh answer instead of failing at once.
-    if (!answer.ok && !answer.end) game_input().discard_line();
+    if (!answer.ok && !answer.end) discard_line();
     return answer.ok && accepted(answer.value);
 }
 
@@ -190,7 +189,7 @@ bool read_password(Handle h) {
 level::Outcome password_prompt(Handle h) {
     cls();
     print(settings().simple() ? stone_text : monster_text, h);
-    if (!read_password(h)) return level::fail(h, wrong_password_text, lost_prompt);
+    if (!read_password()) return level::fail(h, wrong_password_text, lost_prompt);
     level::win(h, level_number, right_password_text);
     level::back_prompt(home_prompt);
     return level::Outcome::won;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/backend.hpp"
+#include "console/console.hpp"
 #include "console/gbk.hpp"
 #include "console/palette.hpp"
 

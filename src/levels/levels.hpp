@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "console/backend.hpp"
+#include "console/console.hpp"
 #include "levels/level.hpp"
 #include "state/chapter.hpp"
 

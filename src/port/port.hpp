@@ -15,7 +15,7 @@
 
 #include "console/backend.hpp"
 #include "console/gbk.hpp"
-#include "frame/frame_writer.hpp"
+#include "frame/prebuilt_restore.hpp"
 #include "frame/screen_size.hpp"
 #include "input/console_keys.hpp"
 #include "input/input_parser.hpp"

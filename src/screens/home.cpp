@@ -61,7 +61,7 @@ void home(Handle h) {
         cls();
         ctrl(h);
     }
-    if (exit()) {
+    if (exit()) { // Ctrl+Z: the notice board
         cls();
         notice(h);
     }

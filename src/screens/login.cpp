@@ -1,7 +1,6 @@
 #include "screens/login.hpp"
 
 #include "console/console.hpp"
-#include "console/line_input.hpp"
 #include "state/save.hpp"
 #include "state/saved_code.hpp"
 #include "state/state.hpp"
@@ -17,10 +16,10 @@ bool resume = false;
     color(h, bright_red);
     line(message);
     // The message outlasts the game's screen: the player reads it after.
-    h->keep_after_exit(message);
+    keep_after_exit(message);
     wait(1);
     colorclear(h);
-    h->flush();
+    show_now();
     throw GameExit{error};
 }
 
@@ -41,7 +40,7 @@ std::string login_code(Handle h) {
         line("没有可读的存档"_gbk);
         colorclear(h);
     }
-    return game_input().read_token(*h).value_or("");
+    return read_token().value_or("");
 }
 
 void read(Handle h) {

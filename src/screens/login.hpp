@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "console/backend.hpp"
+#include "console/console.hpp"
 
 namespace yq {
 

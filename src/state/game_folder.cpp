@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "console/backend.hpp"
-#include "console/printable.hpp"
 
 #ifndef YANQING_DATA_DIR
 #define YANQING_DATA_DIR "/usr/local/share/games/yanqing"
@@ -18,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-GameFolder failed(GameFolder folder, Why why, int status) {
+GameFolder failed(GameFolder folder, Words why, int status) {
     folder.error = std::move(why);
     folder.status = status;
     return folder;
@@ -70,17 +69,6 @@ std::optional<std::string> variable(const char* name) {
 }
 
 } // namespace
-
-std::string in_quotes(std::string_view name) {
-    // Built piece by piece: g++ 12 at -O3 takes "'" + s + "'" for an
-    // overlapping copy (-Wrestrict).
-    std::string q;
-    q.reserve(name.size() + 2);
-    q += '\'';
-    q += printable(name, LineEnds::escaped);
-    q += '\'';
-    return q;
-}
 
 Surroundings surroundings_of_this_process(const std::optional<std::string>& dir,
                                           const char* own_folder_fallback) {

@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "console/words.hpp"
 
 namespace yq {
 
@@ -23,23 +24,11 @@ struct Surroundings {
     std::optional<std::string> home;
 };
 
-// Why a folder or a file cannot be used, in both of the languages the game
-// speaks to a player's shell; the start picks the player's.
-struct Why {
-    std::string chinese;
-    std::string english;
-    bool empty() const { return english.empty(); }
-};
-
-// A name as the game's complaints quote it: 'name', its controls and
-// invisible characters shown as escapes (console/printable.hpp).
-std::string in_quotes(std::string_view name);
-
 struct GameFolder {
     enum class Source { given, current, own };
     Source source = Source::current;
     std::filesystem::path path;
-    Why error;      // why the folder cannot be used; empty when it can
+    Words error;    // why the folder cannot be used; empty when it can
     int status = 0; // the exit status that goes with the error
 };
 

@@ -60,6 +60,8 @@ class FakePort final : public Port {
     void stop() override { calls_.emplace_back("stop"); }
     void want_wheel(bool on) override { calls_.emplace_back(on ? "wheel on" : "wheel off"); }
     void frame_flows(bool flows) override { flows_.push_back(flows); }
+    // What a crash would send.
+    PrebuiltRestore* emergency() override { return &emergency_; }
 
     // A wait that nothing would ever end: the test is wrong.
     struct WouldBlock : std::logic_error {
@@ -90,6 +92,7 @@ class FakePort final : public Port {
     std::vector<bool> flows_;
     std::int64_t now_ = 0;
     ScreenSize window_;
+    PrebuiltRestore emergency_;
     GameExit exit_;
     bool input_ended_ = false;
 };

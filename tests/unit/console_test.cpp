@@ -102,5 +102,33 @@ TEST_F(Console, TitleIsSevenPiecesInTheirColours) {
     EXPECT_EQ(con.screen().gbk().substr(2, 2), "\xA1\xA4");
 }
 
+// The handle is where the colour primitives set the colour, and nothing
+// else: their text goes to the console installed.
+TEST_F(Console, ColourPrimitivesSetTheColourOfTheHandleTheyAreGiven) {
+    struct Case {
+        const char* call;
+        void (*run)(Handle);
+        int colour;       // the handle's colour after the call
+        const char* text; // what the installed console shows
+    };
+    const Case cases[] = {
+        {"color", [](Handle h) { color(h, bright_green); }, bright_green, ""},
+        {"colorclear", [](Handle h) { colorclear(h); }, white, ""},
+        {"logo", [](Handle h) { logo(h); }, white, "新·砚青棠梨坊\n"},
+        {"print", [](Handle h) { print("ab", h); }, white, "ab\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptBackend installed, handle;
+        set_console(&installed);
+        installed.set_attribute(cyan);
+        handle.set_attribute(grey);
+        c.run(&handle);
+        EXPECT_EQ(handle.attribute(), c.colour) << c.call;
+        EXPECT_EQ(handle.screen().text(), "") << c.call;
+        EXPECT_EQ(installed.attribute(), cyan) << c.call;
+        EXPECT_EQ(installed.screen().text(), c.text) << c.call;
+    }
+}
+
 } // namespace
 } // namespace yq::test

@@ -1,7 +1,7 @@
 // The command line: every form an option may take, every way to get one
 // wrong, the language it all is said in, and --help as a new player reads it
 // in an 80-column terminal.
-#include "screens/options.hpp"
+#include "run/options.hpp"
 
 #include <gtest/gtest.h>
 #include <sstream>

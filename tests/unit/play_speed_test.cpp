@@ -2,7 +2,7 @@
 // every platform (the browser's C++ library parses it without from_chars).
 #include <gtest/gtest.h>
 
-#include "screens/play_options.hpp"
+#include "run/play_options.hpp"
 
 namespace yq {
 namespace {

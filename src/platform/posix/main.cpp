@@ -8,7 +8,7 @@
 #include "console/gbk.hpp"
 #include "platform/posix/posix_port.hpp"
 #include "port/platform_console.hpp"
-#include "screens/start.hpp"
+#include "run/start.hpp"
 #include "state/save_file.hpp"
 
 namespace {

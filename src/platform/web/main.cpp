@@ -6,7 +6,7 @@
 #include "platform/web/save_file_web.hpp"
 #include "platform/web/web_port.hpp"
 #include "port/platform_console.hpp"
-#include "screens/start.hpp"
+#include "run/start.hpp"
 #include "state/save_file.hpp"
 
 int main(int argc, char** argv) {

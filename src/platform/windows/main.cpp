@@ -8,7 +8,7 @@
 #include "platform/windows/help_text.hpp"
 #include "platform/windows/windows_port.hpp"
 #include "port/platform_console.hpp"
-#include "screens/start.hpp"
+#include "run/start.hpp"
 #include "state/save_file.hpp"
 
 namespace {

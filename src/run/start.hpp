@@ -10,8 +10,8 @@
 #include <string>
 
 #include "console/backend.hpp"
-#include "screens/options.hpp"
-#include "screens/play_session.hpp"
+#include "run/options.hpp"
+#include "run/play_session.hpp"
 #include "state/game_folder.hpp"
 #include "state/save_file.hpp"
 

@@ -1,24 +1,19 @@
-#include "screens/play_session.hpp"
+#include "run/play_session.hpp"
 
-#include <cctype>
 #include <cerrno>
-#include <charconv>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 
 #include "console/console.hpp"
-#include "console/printable.hpp"
+#include "console/words.hpp"
 #include "plays/cast_backend.hpp"
 #include "plays/record_backend.hpp"
 #include "plays/replay_backend.hpp"
+#include "run/options.hpp"
+#include "run/scratch_folder.hpp"
 #include "screens/login.hpp"
-#include "screens/options.hpp"
-#include "screens/scratch_folder.hpp"
 #include "screens/screens.hpp"
 #include "state/game_folder.hpp"
 #include "state/save.hpp"
@@ -26,25 +21,6 @@
 #include "state/state.hpp"
 
 namespace yq {
-
-std::optional<double> parse_speed(std::string_view v) {
-    // Plain decimal numbers only: no sign, blank, hexadecimal or word that
-    // strtod would take as well. (The browser build's C++ library has no
-    // std::from_chars for double.)
-    if (v.empty() || v.find_first_not_of("0123456789.eE+-") != std::string_view::npos ||
-        !(std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '.'))
-        return std::nullopt;
-    std::string text(v);
-    char* end = nullptr;
-    errno = 0;
-    double d = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(d)) return std::nullopt;
-    // 0 waits not at all; other speeds stay where the replay's pacing keeps
-    // every wait of a play (up to three years of them) on the clock.
-    if (d != 0 && (d < slowest_speed || d > fastest_speed)) return std::nullopt;
-    return d;
-}
-
 namespace {
 
 // The game's own console, standing above the consoles that write a play or
@@ -99,7 +75,7 @@ class EndWhenLost final : public Backend {
     const PlaySession::Output& b_;
 };
 
-std::string read_file(const std::string& path, Why& error) {
+std::string read_file(const std::string& path, Words& error) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         error = {std::strerror(errno), std::strerror(errno)};
@@ -119,16 +95,11 @@ std::string read_file(const std::string& path, Why& error) {
     return text;
 }
 
-// A file the command line names, as a message quotes it.
-std::string named(const std::string& path) {
-    return printable(path, LineEnds::escaped);
-}
-
 // A play file that is not one; what is wrong in it stays in the file's own
 // terms, the English of its format.
 std::string where(Language l, const std::string& path, const PlayError& e) {
     std::string at = named(path) + (e.line > 0 ? ":" + std::to_string(e.line) : std::string());
-    return complaint(l, "回放文件有误 " + at + ":" + e.what(), at + ": " + e.what());
+    return complaint(l, {"回放文件有误 " + at + ":" + e.what(), at + ": " + e.what()});
 }
 
 // Runs the game on a console until it ends.
@@ -145,18 +116,6 @@ GameExit play_on(Backend& b) {
 }
 
 } // namespace
-
-std::string check_play_options(const PlayOptions& o, Language l) {
-    if (o.record && o.replay)
-        return refusal(l, "--record 和 --replay 不能同时使用",
-                       "--record and --replay do not go together");
-    if (o.speed && !o.replay)
-        return refusal(l, "--speed 只能与 --replay 一起使用", "--speed goes only with --replay");
-    if (o.cast && !o.record && !o.replay)
-        return refusal(l, "--cast 只能与 --record 或 --replay 一起使用",
-                       "--cast goes only with --record or --replay");
-    return {};
-}
 
 void PlaySession::Output::write(std::string_view bytes) {
     if (file == nullptr || lost) return;
@@ -188,17 +147,18 @@ bool PlaySession::open(const PlayOptions& options, bool resume) {
         if (o.file != nullptr) std::setvbuf(o.file, nullptr, _IONBF, 0);
         if (o.file != nullptr) return true;
         const std::string why = std::strerror(errno);
-        message = complaint(language_, "写不了 " + named(path) + ":" + why,
-                            "cannot write " + named(path) + ": " + why);
+        message = complaint(language_, {"写不了 " + named(path) + ":" + why,
+                                        "cannot write " + named(path) + ": " + why});
         status = cant_create_status;
         return false;
     };
     if (options.replay) {
-        Why error;
+        Words error;
         std::string text = read_file(*options.replay, error);
         if (!error.empty()) {
-            message = complaint(language_, "读不了 " + named(*options.replay) + ":" + error.chinese,
-                                "cannot read " + named(*options.replay) + ": " + error.english);
+            const std::string path = named(*options.replay);
+            message = complaint(language_, {"读不了 " + path + ":" + error.chinese,
+                                            "cannot read " + path + ": " + error.english});
             status = no_input_status;
             return false;
         }
@@ -226,11 +186,11 @@ PlaySession::End PlaySession::ended(GameExit exit, std::string said) {
     for (const Output* o : {&record_, &cast_}) {
         if (!o->lost) continue;
         const std::string path = named(o->path);
-        return {GameExit{io_error_status, 0},
-                complaint(language_,
-                          "写不下去 " + path + ":" + o->why + ";文件里只有出错以前的部分",
-                          "cannot go on writing " + path + ": " + o->why +
-                              "; it holds what came before")};
+        return {
+            GameExit{io_error_status, 0},
+            complaint(language_, {"写不下去 " + path + ":" + o->why + ";文件里只有出错以前的部分",
+                                  "cannot go on writing " + path + ": " + o->why +
+                                      "; it holds what came before"})};
     }
     return {exit, std::move(said)};
 }
@@ -255,8 +215,8 @@ PlaySession::End PlaySession::record(Backend& platform) {
     if (platform.keyboard() == nullptr) {
         GameExit e;
         e.status = data_error_status;
-        return {e, complaint(language_, "这里录不了回放:这个控制台不知道哪些键按着",
-                             "this console cannot record: it has no held-key model")};
+        return {e, complaint(language_, {"这里录不了回放:这个控制台不知道哪些键按着",
+                                         "this console cannot record: it has no held-key model"})};
     }
     // The login will take the saved code instead of a typed one.
     std::optional<std::string> continued;
@@ -277,8 +237,9 @@ PlaySession::End PlaySession::replay(Backend& platform) {
     if (!scratch.ok()) {
         GameExit e;
         e.status = cant_create_status;
-        return {e, complaint(language_, "建不了回放用的游戏文件夹副本",
-                             "cannot make a scratch copy of the game folder for the replay")};
+        return {e, complaint(language_,
+                             {"建不了回放用的游戏文件夹副本",
+                              "cannot make a scratch copy of the game folder for the replay"})};
     }
     set_settings(play_->settings);
     // The login takes what the play's took: a typed code from the file, or

@@ -1,9 +1,7 @@
-#include "screens/options.hpp"
+#include "run/options.hpp"
 
 #include <array>
 #include <cstdlib>
-
-#include "state/game_folder.hpp"
 
 namespace yq {
 namespace {
@@ -163,14 +161,14 @@ const std::array rows{
 // What a row takes, said for a value it refused: its own words, or its
 // choices ("auto, kitty or legacy").
 std::string values_taken(const Row& row, Language l) {
-    if (!row.takes.in(l).empty()) return std::string(row.takes.in(l));
+    if (!row.takes.in(l).empty()) return row.takes.in(l);
     std::string_view choices = row.value;
     std::string text;
     for (auto bar = choices.find('|'); bar != std::string_view::npos; bar = choices.find('|')) {
         text.append(choices.substr(0, bar));
         choices.remove_prefix(bar + 1);
         bool last = choices.find('|') == std::string_view::npos;
-        text.append(l == Language::chinese ? (last ? " 或 " : "、") : (last ? " or " : ", "));
+        text.append(last ? Words{" 或 ", " or "}.in(l) : Words{"、", ", "}.in(l));
     }
     return text.append(choices);
 }
@@ -247,36 +245,35 @@ std::string option_lines(Language l) {
     return text;
 }
 
-constexpr Words how_to_begin{
-    "新·砚青棠梨坊(yanqing):由五个小迷宫组成的终端文字冒险。\n"
-    "\n"
-    "开始:在登录画面输入读档码并回车,新游戏输入 x0an。\n"
-    "退出:任何时候按 Ctrl+C。\n"
-    "\n",
-    "新·砚青棠梨坊 (yanqing): a text-console adventure of five small mazes.\n"
-    "\n"
-    "To begin, type a save code at the login and press Enter: x0an starts a\n"
-    "new game. To quit, press Ctrl+C, at any time.\n"
-    "\n"};
+const Words how_to_begin{"新·砚青棠梨坊(yanqing):由五个小迷宫组成的终端文字冒险。\n"
+                         "\n"
+                         "开始:在登录画面输入读档码并回车,新游戏输入 x0an。\n"
+                         "退出:任何时候按 Ctrl+C。\n"
+                         "\n",
+                         "新·砚青棠梨坊 (yanqing): a text-console adventure of five small mazes.\n"
+                         "\n"
+                         "To begin, type a save code at the login and press Enter: x0an starts a\n"
+                         "new game. To quit, press Ctrl+C, at any time.\n"
+                         "\n"};
 
-constexpr Words keys{"按键:\n"
-                     "  W A S D      在关卡里走动\n"
-                     "  0 1 9        首页:存档、第一章、成就列表\n"
-                     "  4 - 8, B     关卡列表:进入关卡、返回首页\n"
-                     "  Ctrl+E       控制台(首页)\n"
-                     "  Ctrl+Z       公告栏(首页)\n"
-                     "  Ctrl+C       退出,任何时候都可以\n"
-                     "\n",
-                     "Keys:\n"
-                     "  W A S D      walk, in a level\n"
-                     "  0 1 9        home: save, chapter 1, achievements\n"
-                     "  4 - 8, B     level list: a level, back home\n"
-                     "  Ctrl+E       the control panel (home)\n"
-                     "  Ctrl+Z       the notice board (home)\n"
-                     "  Ctrl+C       quit, at any time\n"
-                     "\n"};
+const Words keys{"按键:\n"
+                 "  W A S D      在关卡里走动\n"
+                 "  0 1 9        首页:存档、第一章、成就列表\n"
+                 "  4 - 8, B     关卡列表:进入关卡、返回首页\n"
+                 "  Ctrl+E       控制台(首页)\n"
+                 "  Ctrl+Z       公告栏(首页)\n"
+                 "  Ctrl+C       退出,任何时候都可以\n"
+                 "\n",
+                 "Keys:\n"
+                 "  W A S D      walk, in a level\n"
+                 "  0 1 9        home: save, chapter 1, achievements\n"
+                 "  4 - 8, B     level list: a level, back home\n"
+                 "  Ctrl+E       the control panel (home)\n"
+                 "  Ctrl+Z       the notice board (home)\n"
+                 "  Ctrl+C       quit, at any time\n"
+                 "\n"};
 
-constexpr Words folder_rule{
+const Words folder_rule{
     "游戏文件夹(公告在 strings/ 里,存档在 file/ 里):给了 --dir=DIR 就是它;\n"
     "否则是当前文件夹,如果里面有 strings/notice1.rtq;否则是\n"
     "$XDG_DATA_HOME/yanqing(~/.local/share/yanqing),它没有自己的公告时\n"
@@ -289,18 +286,17 @@ constexpr Words folder_rule{
     "folder or through a link of another user a save fails (shown in red).\n"};
 
 std::string folder_lines(Language l, const FolderShown& f) {
-    bool zh = l == Language::chinese;
     std::string text(folder_rule.in(l));
-    text.append(zh ? "现在:\n  " : "Now:\n  ");
+    text.append(Words{"现在:\n  ", "Now:\n  "}.in(l));
     if (f.path.empty()) return text.append(f.error).append("\n");
     text.append(f.path);
-    if (f.made_on_first_use) text.append(zh ? "(第一次使用时创建)" : " (made on first use)");
+    if (f.made_on_first_use) text.append(Words{"(第一次使用时创建)", " (made on first use)"}.in(l));
     if (f.another_users)
-        text.append(zh ? "(别的用户的文件夹:这里存档会失败)"
-                       : " (another user's: saves here fail)");
+        text.append(
+            Words{"(别的用户的文件夹:这里存档会失败)", " (another user's: saves here fail)"}.in(l));
     text.append("\n");
     if (!f.installed_notice.empty())
-        text.append(zh ? "它没有公告时读:\n  " : "Its notice while it has none:\n  ")
+        text.append(Words{"它没有公告时读:\n  ", "Its notice while it has none:\n  "}.in(l))
             .append(f.installed_notice)
             .append("\n");
     return text;
@@ -323,20 +319,19 @@ Language user_language(bool system_chinese) {
     return language_from(env("LC_ALL"), env("LC_MESSAGES"), env("LANG"), system_chinese);
 }
 
-std::string complaint(Language l, std::string_view chinese, std::string_view english) {
+std::string complaint(Language l, const Words& why) {
     std::string text = "yanqing: ";
-    return text.append(l == Language::chinese ? chinese : english);
+    return text.append(why.in(l));
 }
 
-std::string refusal(Language l, std::string_view chinese, std::string_view english) {
-    if (l == Language::chinese) return complaint(l, chinese, "").append("(帮助:yanqing --help)");
-    return complaint(l, "", english).append(" (try yanqing --help)");
+std::string refusal(Language l, const Words& why) {
+    return complaint(l, why).append(Words{"(帮助:yanqing --help)", " (try yanqing --help)"}.in(l));
 }
 
 CommandLine parse_options(int argc, const char* const* argv, Language l) {
     CommandLine cl;
-    auto refuse = [&](const std::string& chinese, const std::string& english) {
-        cl.error = refusal(l, chinese, english);
+    auto refuse = [&](const Words& why) {
+        cl.error = refusal(l, why);
         return cl;
     };
     for (int i = 1; i < argc; ++i) {
@@ -354,32 +349,31 @@ CommandLine parse_options(int argc, const char* const* argv, Language l) {
             if (found) break;
         }
         if (!found && !arg.starts_with("-"))
-            return refuse(in_quotes(arg) + " 不是选项;读档码请在登录画面输入",
-                          in_quotes(arg) + " is not an option; type the save code at the login");
+            return refuse({in_quotes(arg) + " 不是选项;读档码请在登录画面输入",
+                           in_quotes(arg) + " is not an option; type the save code at the login"});
         if (!found)
-            return refuse("没有 " + in_quotes(arg) + " 这个选项",
-                          "unknown option " + in_quotes(arg));
+            return refuse(
+                {"没有 " + in_quotes(arg) + " 这个选项", "unknown option " + in_quotes(arg)});
         std::string name(found->name);
         if (found->value.empty() && value)
-            return refuse(name + " 不带值", name + " takes no value");
+            return refuse({name + " 不带值", name + " takes no value"});
         // A value may also come as the next argument: --dir DIR, -C DIR.
         if (!found->value.empty() && !value && i + 1 < argc) value = argv[++i];
         if (!found->value.empty() && (!value || value->empty()))
-            return refuse(std::string(arg.substr(0, arg.find('='))) + " 需要一个值",
-                          std::string(arg.substr(0, arg.find('='))) + " needs a value");
+            return refuse({std::string(arg.substr(0, arg.find('='))) + " 需要一个值",
+                           std::string(arg.substr(0, arg.find('='))) + " needs a value"});
         if (!found->set(cl.options, value.value_or("")))
             return refuse(
-                name + " 的值只能是 " + values_taken(*found, l) + ",不能是 " + in_quotes(*value),
-                name + " takes " + values_taken(*found, l) + ", not " + in_quotes(*value));
+                {name + " 的值只能是 " + values_taken(*found, l) + ",不能是 " + in_quotes(*value),
+                 name + " takes " + values_taken(*found, l) + ", not " + in_quotes(*value)});
     }
     return cl;
 }
 
 std::string usage(Language l, const FolderShown& folder) {
-    bool zh = l == Language::chinese;
     std::string text(how_to_begin.in(l));
-    text.append(synopsis(zh ? "用法: yanqing" : "Usage: yanqing")).append("\n");
-    text.append(zh ? "选项:\n" : "Options:\n").append(option_lines(l)).append("\n");
+    text.append(synopsis(Words{"用法: yanqing", "Usage: yanqing"}.in(l))).append("\n");
+    text.append(Words{"选项:\n", "Options:\n"}.in(l)).append(option_lines(l)).append("\n");
     text.append(keys.in(l));
     return text.append(folder_lines(l, folder));
 }

@@ -11,7 +11,7 @@
 
 #include "console/backend.hpp"
 #include "plays/play_file.hpp"
-#include "screens/play_options.hpp"
+#include "run/play_options.hpp"
 
 namespace yq {
 

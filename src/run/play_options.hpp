@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace yq {
+#include "console/words.hpp"
 
-enum class Language; // screens/options.hpp
+namespace yq {
 
 struct PlayOptions {
     std::optional<std::string> record;

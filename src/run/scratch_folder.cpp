@@ -1,4 +1,4 @@
-#include "screens/scratch_folder.hpp"
+#include "run/scratch_folder.hpp"
 
 #include <chrono>
 #include <system_error>

@@ -1,12 +1,12 @@
-#include "screens/start.hpp"
+#include "run/start.hpp"
 
 #include <csignal>
 #include <cstdio>
 #include <system_error>
 
-#include "console/printable.hpp"
+#include "console/words.hpp"
+#include "run/scratch_folder.hpp"
 #include "screens/login.hpp"
-#include "screens/scratch_folder.hpp"
 #include "screens/screens.hpp"
 
 namespace yq {
@@ -16,10 +16,10 @@ namespace {
 FolderShown shown(const GameFolder& folder, const Platform& platform, Language language) {
     FolderShown f;
     if (!folder.error.empty()) {
-        f.error = Words{folder.error.chinese, folder.error.english}.in(language);
+        f.error = folder.error.in(language);
         return f;
     }
-    f.path = printable(folder.path.string(), LineEnds::escaped);
+    f.path = named(folder.path.string());
     if (platform.save_files != nullptr) {
         auto held = platform.save_files->open_folder(folder.path.string());
         f.another_users = held && !held->owned();
@@ -27,8 +27,7 @@ FolderShown shown(const GameFolder& folder, const Platform& platform, Language l
     if (folder.source != GameFolder::Source::own) return f;
     std::error_code ec;
     f.made_on_first_use = !std::filesystem::is_directory(folder.path, ec);
-    f.installed_notice =
-        printable(installed_notice(platform.executable).string(), LineEnds::escaped);
+    f.installed_notice = named(installed_notice(platform.executable).string());
     return f;
 }
 
@@ -50,7 +49,7 @@ bool refused_code(const GameExit& e) {
     return e.signal == 0 && (e.status == 1 || e.status == 2);
 }
 
-constexpr Words how_to_begin_after_refusal{
+const Words how_to_begin_after_refusal{
     "要开始新游戏,请重新运行游戏并在登录画面输入 x0an。帮助:yanqing --help",
     "For a new game, run it again and type x0an at the login. Help: yanqing --help"};
 
@@ -92,7 +91,7 @@ int start(int argc, char** argv, const Platform& platform) {
         // Into the game folder, so that the game's own ./strings and ./file,
         // and the texts that name them, are the folder's.
         if (!enter_game_folder(folder)) {
-            std::string why = complaint(language, folder.error.chinese, folder.error.english);
+            std::string why = complaint(language, folder.error);
             tell(platform, stderr, why + "\n", options);
             return folder.status;
         }
@@ -116,8 +115,7 @@ int start(int argc, char** argv, const Platform& platform) {
     if (!end.message.empty()) tell(platform, stderr, end.message + "\n", options);
     // Below the refused code's own message, on the screen the shell gets.
     if (refused_code(end.exit) && on_terminal && platform.hint_after_refusal)
-        tell(platform, stderr, std::string(how_to_begin_after_refusal.in(language)) + "\n",
-             options);
+        tell(platform, stderr, how_to_begin_after_refusal.in(language) + "\n", options);
     if (end.exit.signal != 0) {
         // Die by the signal that ended the run, as the shell expects.
         std::signal(end.exit.signal, SIG_DFL);

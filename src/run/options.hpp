@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/backend.hpp"
-#include "screens/play_options.hpp"
+#include "console/words.hpp"
+#include "run/play_options.hpp"
 
 namespace yq {
 
@@ -28,17 +28,6 @@ struct Options {
     PlayOptions plays; // --record, --replay, --speed, --cast
 };
 
-// What --help and the command line's complaints are written in: one
-// language, never both.
-enum class Language { chinese, english };
-
-// A text in each of the player's languages.
-struct Words {
-    std::string_view chinese;
-    std::string_view english;
-    std::string_view in(Language l) const { return l == Language::chinese ? chinese : english; }
-};
-
 // The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty
 // decides: a name beginning with "zh" is Chinese, any other English. When
 // none is set, `system_chinese` does (Windows: the user's display language).
@@ -50,9 +39,9 @@ Language user_language(bool system_chinese);
 
 // What the game cannot do, as its shell sees it: "yanqing: " and why, in
 // the player's language.
-std::string complaint(Language language, std::string_view chinese, std::string_view english);
+std::string complaint(Language language, const Words& why);
 // A complaint about the command line: what is wrong, then how to get help.
-std::string refusal(Language language, std::string_view chinese, std::string_view english);
+std::string refusal(Language language, const Words& why);
 
 // What the command line asked for, or why it cannot be followed.
 struct CommandLine {
