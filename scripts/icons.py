@@ -4,7 +4,11 @@ the console's black, in a rounded square. The glyph is a real outline,
 taken from Noto Sans CJK SC Bold (Debian's fonts-noto-cjk, SIL Open Font
 License 1.1) with fontTools, so that the icon needs no font to be shown.
 
-Usage: icons.py FONT.ttc OUT.svg
+And its maskable form, for a phone's home screen, which cuts icons to its
+own shape: the black fills the whole square, and the wall and the glyph lie
+inside the middle circle of 80 % of the side that every shape keeps.
+
+Usage: icons.py FONT.ttc OUT.svg MASKABLE.svg
 
 The same font gives the same bytes.
 """
@@ -48,25 +52,48 @@ def outline(font, char):
     return pen.getCommands()
 
 
-def main(font_path, out):
-    font, face = chinese_face(font_path)
-    path = outline(font, "我")
-    svg = f"""<?xml version="1.0" encoding="UTF-8"?>
+# The maskable icon's drawing, scaled about the middle: the wall's outer
+# corner (its rounded corner included) then lies within the safe circle,
+# 0.4 of the side from the middle.
+MASKABLE_SCALE = 0.7
+
+HEADER = """<?xml version="1.0" encoding="UTF-8"?>
 <!-- 新·砚青棠梨坊 (yanqing): the player's glyph 我 in the maze's wall, on the
-     console's black. The outline of 我 is from {face} Bold
+     console's black{what}. The outline of 我 is from {face} Bold
      (Debian's fonts-noto-cjk, SIL Open Font License 1.1), taken with
      fontTools by scripts/icons; the rest is the game's own. -->
-<svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" viewBox="0 0 {SIZE} {SIZE}">
-  <rect x="8" y="8" width="496" height="496" rx="96" fill="{BLACK}"/>
-  <rect x="48" y="48" width="416" height="416" rx="56" fill="none" stroke="{BRIGHT_GREEN}" stroke-width="24"/>
-  <path fill="{WHITE}" d="{path}"/>
-</svg>
+<svg xmlns="http://www.w3.org/2000/svg" width="{size}" height="{size}" viewBox="0 0 {size} {size}">
 """
+
+
+def drawing(path):
+    return f"""<rect x="48" y="48" width="416" height="416" rx="56" fill="none" stroke="{BRIGHT_GREEN}" stroke-width="24"/>
+  <path fill="{WHITE}" d="{path}"/>"""
+
+
+def write(out, svg):
     with open(out, "w", encoding="utf-8", newline="\n") as f:
         f.write(svg)
 
 
+def main(font_path, out, maskable_out):
+    font, face = chinese_face(font_path)
+    path = outline(font, "我")
+    write(out, HEADER.format(what="", face=face, size=SIZE) + f"""  <rect x="8" y="8" width="496" height="496" rx="96" fill="{BLACK}"/>
+  {drawing(path)}
+</svg>
+""")
+    half = SIZE / 2
+    write(maskable_out, HEADER.format(what=", maskable (the whole square black, the drawing in its safe circle)",
+                                      face=face, size=SIZE) + f"""  <rect width="{SIZE}" height="{SIZE}" fill="{BLACK}"/>
+  <g transform="translate({half} {half}) scale({MASKABLE_SCALE}) translate({-half} {-half})">
+  {drawing(path)}
+  </g>
+</svg>
+""")
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
     main(*sys.argv[1:])

@@ -73,9 +73,11 @@ build_site() {
     local python=/usr/bin/python3
     rm -rf "$site"
     mkdir -p "$site/xterm" "$site/strings" "$site/fonts"
-    cp "$root"/web/index.html "$root"/web/page.js "$root"/web/style.css "$site/"
+    cp "$root"/web/index.html "$root"/web/boot.js "$root"/web/page.js "$root"/web/printable.js "$root"/web/style.css "$site/"
     cp "$root"/build/wasm/yanqing.js "$root"/build/wasm/yanqing.wasm "$site/"
-    cp "$xterm/lib/xterm.mjs" "$xterm/css/xterm.css" "$site/xterm/"
+    # xterm.js without the line naming its source map, which is not shipped.
+    sed '/^\/\/# sourceMappingURL=/d' "$xterm/lib/xterm.mjs" >"$site/xterm/xterm.mjs"
+    cp "$xterm/css/xterm.css" "$site/xterm/"
     cp "$xterm/LICENSE" "$site/xterm/LICENSE"
     cp "$root/game/strings/notice1.rtq" "$site/strings/"
     cp "$root/LICENSE" "$site/LICENSE.txt"
@@ -87,12 +89,17 @@ build_site() {
     # The game's icon, once it is drawn: what the manifest needs, from its SVG.
     local icon="$root/dist/icons/yanqing.svg"
     if [ -f "$icon" ]; then
-        need_packages librsvg2-bin
+        need_packages librsvg2-bin optipng
         mkdir -p "$site/icons"
         cp "$icon" "$site/icons/yanqing.svg"
         for size in 192 512; do
             rsvg-convert -w "$size" -h "$size" "$icon" -o "$site/icons/yanqing-$size.png"
         done
+        # A phone's home screen cuts icons to its own shape: the maskable
+        # form, one size, which it scales.
+        rsvg-convert -w 512 -h 512 "$root/dist/icons/yanqing-maskable.svg" -o "$site/icons/yanqing-maskable-512.png"
+        # The same pixels in fewer bytes: every visitor's service worker keeps them.
+        optipng -quiet -o5 -strip all "$site"/icons/*.png
     fi
     "$python" "$root/scripts/web_site.py" "$root/web/sw.js" "$site" >>"$logs/build-site.log" 2>&1 || {
         echo "网站生成失败 / the site could not be finished: see $logs/build-site.log" >&2

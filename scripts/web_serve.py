@@ -2,8 +2,11 @@
 """Serves the web site that scripts/web builds, as a static host should: the
 right types (wasm is compiled as it arrives only as application/wasm), the
 precompressed .br or .gz beside a file sent with its Content-Encoding to a
-browser that takes it, and validators, so that a browser (and the game's
-service worker) asks again cheaply. Standard library only.
+browser that takes it, validators, so that a browser (and the game's
+service worker) asks again cheaply, and the page's safety headers: its own
+Content-Security-Policy (the one index.html carries, with frame-ancestors
+added, which only a header can carry), nosniff and no referrer. Standard
+library only.
 
     web_serve.py SITE [PORT [ADDRESS]]
 PORT 0 takes a free port. Prints "serving http://ADDRESS:PORT/" once ready.
@@ -11,8 +14,10 @@ PORT 0 takes a free port. Prints "serving http://ADDRESS:PORT/" once ready.
 from __future__ import annotations
 
 import email.utils
+import html
 import http.server
 import os
+import re
 import sys
 import urllib.parse
 from pathlib import Path
@@ -34,6 +39,24 @@ TYPES = {
 # Best first.
 ENCODINGS = (("br", ".br"), ("gzip", ".gz"))
 
+POLICY_META = re.compile(
+    r'<meta\s+http-equiv="Content-Security-Policy"\s+content="([^"]*)"', re.IGNORECASE)
+
+
+def safety_headers(site: Path) -> dict[str, str]:
+    """The headers every answer carries: the page's policy as index.html
+    states it, with the page framed only by itself; types never guessed;
+    no address sent to another site."""
+    found = POLICY_META.search((site / "index.html").read_text("utf-8"))
+    if not found:
+        raise SystemExit(f"web_serve.py: {site / 'index.html'} states no Content-Security-Policy")
+    policy = html.unescape(found.group(1)).strip().rstrip(";")
+    return {
+        "Content-Security-Policy": f"{policy}; frame-ancestors 'self'",
+        "X-Content-Type-Options": "nosniff",
+        "Referrer-Policy": "no-referrer",
+    }
+
 
 def accepted(header: str) -> set[str]:
     """The encodings an Accept-Encoding header takes (q=0 refuses one)."""
@@ -54,6 +77,7 @@ def accepted(header: str) -> set[str]:
 
 class SiteHandler(http.server.BaseHTTPRequestHandler):
     site: Path
+    safety: dict[str, str]
     protocol_version = "HTTP/1.1"
 
     def log_message(self, format, *args):  # noqa: A002 - the base class's name
@@ -69,6 +93,11 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         if path.suffix in (".br", ".gz"):
             return None  # served only as an encoding of their file
         return path
+
+    def end_headers(self):
+        for k, v in self.safety.items():
+            self.send_header(k, v)
+        super().end_headers()
 
     def do_HEAD(self):
         self.answer(body=False)
@@ -124,7 +153,7 @@ def main() -> int:
     site = Path(sys.argv[1]).resolve()
     port = int(sys.argv[2]) if len(sys.argv) > 2 else 8000
     address = sys.argv[3] if len(sys.argv) > 3 else "127.0.0.1"
-    handler = type("Handler", (SiteHandler,), {"site": site})
+    handler = type("Handler", (SiteHandler,), {"site": site, "safety": safety_headers(site)})
     server = http.server.ThreadingHTTPServer((address, port), handler)
     host, port = server.server_address[:2]
     print(f"serving http://{host}:{port}/", flush=True)

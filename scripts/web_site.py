@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Finishes the web site that build_site lays out: the web app manifest (with
-the game's icon when build_site made one), the service worker keyed by the
+the game's icon, and its maskable form, when build_site made them), the service worker keyed by the
 build (every file's SHA-256 written into it), and beside every file its
 precompressed .br and .gz, for a server to send to browsers that take them.
 
@@ -20,11 +20,12 @@ WORKER = "sw.js"
 
 def manifest(site: Path) -> dict:
     icons = []
-    for size in (192, 512):
-        png = site / f"icons/yanqing-{size}.png"
+    for name, size, purpose in (("yanqing-192", 192, "any"), ("yanqing-512", 512, "any"),
+                                ("yanqing-maskable-512", 512, "maskable")):
+        png = site / f"icons/{name}.png"
         if png.exists():
             icons.append({"src": png.relative_to(site).as_posix(), "sizes": f"{size}x{size}",
-                          "type": "image/png", "purpose": "any"})
+                          "type": "image/png", "purpose": purpose})
     if (site / "icons/yanqing.svg").exists():
         icons.append({"src": "icons/yanqing.svg", "sizes": "any", "type": "image/svg+xml"})
     m = {

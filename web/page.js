@@ -30,6 +30,9 @@
 //                       field, echoed in the terminal), null when Ctrl+C ended it.
 //   lineText()          the line readLine() gave last.
 //   discardTypeahead()  forgets text typed ahead of the next line.
+//   ownKeys(codes)      the game's own keyboard, KeyboardEvent codes between
+//                       spaces: every key a screen polls, and Space. The pad
+//                       is made of it.
 //   keepSave(text)      keeps the save file's text in this browser; false when
 //                       the browser refuses.
 //   transcript          true: the game writes a plain transcript (a replay compared
@@ -44,7 +47,10 @@
 // For tests and tools, window.yanqing: terminal (the xterm.js Terminal),
 // exitStatus (null while a game runs), transcript (a replay's, when asked
 // for), recordedPlay() (the play recorded so far, null during a replay),
-// console (the running game's Console), restart().
+// console (the running game's Console), restart(), ownKeys (the codes the
+// game gave for its pad).
+
+import { printable, printableChar } from './printable.js';
 
 const saveKey = 'yanqing:file/userdata.txt';
 const padKey = 'yanqing:pad';
@@ -56,12 +62,17 @@ const newGameCode = 'x0an';
 
 // The console's own sixteen colours (those of a Windows console), in the
 // terminal's order: black, red, green, yellow, blue, magenta, cyan, white.
+// Those darker than 4.5:1 on the black are made lighter, each keeping its
+// hue: red (was #c50f1f), blue (#0037da), magenta (#881798), grey
+// (#767676) and bright magenta (#b4009e); bright red (#e74856) and bright
+// blue (#3b78ff) are lighter too, so that they still stand apart from red
+// and blue.
 const theme = {
   background: '#0c0c0c', foreground: '#cccccc', cursor: '#cccccc',
-  black: '#0c0c0c', red: '#c50f1f', green: '#13a10e', yellow: '#c19c00',
-  blue: '#0037da', magenta: '#881798', cyan: '#3a96dd', white: '#cccccc',
-  brightBlack: '#767676', brightRed: '#e74856', brightGreen: '#16c60c', brightYellow: '#f9f1a5',
-  brightBlue: '#3b78ff', brightMagenta: '#b4009e', brightCyan: '#61d6d6', brightWhite: '#f2f2f2',
+  black: '#0c0c0c', red: '#ee2436', green: '#13a10e', yellow: '#c19c00',
+  blue: '#4070ff', magenta: '#c92edf', cyan: '#3a96dd', white: '#cccccc',
+  brightBlack: '#7b7b7b', brightRed: '#ec6c77', brightGreen: '#16c60c', brightYellow: '#f9f1a5',
+  brightBlue: '#5f91ff', brightMagenta: '#e000c4', brightCyan: '#61d6d6', brightWhite: '#f2f2f2',
 };
 
 // A GBK console gives every double-byte character two columns, "·" and "…"
@@ -73,6 +84,13 @@ const gbkWidths = {
     return this.wcwidth(cp) << 1; // no joining: one code point, one cell run
   },
 };
+
+// The cells a text takes in the terminal.
+function cellsOf(text) {
+  let n = 0;
+  for (const ch of text) n += gbkWidths.wcwidth(ch.codePointAt(0));
+  return n;
+}
 
 // --- keys -------------------------------------------------------------------
 
@@ -148,6 +166,12 @@ function afterThisTask(f) {
   taskChannel.port2.postMessage(null);
 }
 
+// A promise kept in a task of its own: long work cut in pieces leaves the
+// page answering in between.
+function nextTask() {
+  return new Promise((resolve) => afterThisTask(resolve));
+}
+
 // The console's side seen from the game: writes, a queue of key events, the
 // promises the game awaits, the typed line. One per game: a game left behind
 // by a restart gets nothing more from it and shows nothing.
@@ -173,6 +197,7 @@ class Console {
     this.running = false;
     this.retired = false;
     this.hearsEvents = false; // the game knows the wheel and the size events
+    this.interrupted = false; // the player pressed Ctrl+C
   }
 
   // A restart: this game hears and shows nothing more.
@@ -192,12 +217,18 @@ class Console {
 
   write(text) {
     if (this.retired) return;
+    const shown = () => this.ui.written(this);
     if (!this.transcript) {
-      this.term.write(text);
+      this.term.write(text, shown);
       return;
     }
     this.transcriptText += text;
-    this.term.write(text.replace(/\n/g, '\r\n'));
+    this.term.write(text.replace(/\n/g, '\r\n'), shown);
+  }
+
+  // The frame being drawn flows as text, or is a picture.
+  frameFlows(flows) {
+    if (!this.retired) this.ui.frameFlows(this, flows);
   }
 
   // A line is being typed (the page's text field has the keys); else key
@@ -245,15 +276,29 @@ class Console {
     if (this.keys.length > 0) return Promise.resolve();
     return new Promise((resolve) => {
       let timer = null;
+      let frame = null;
       const done = () => {
         if (timer !== null) clearTimeout(timer);
+        if (frame !== null) cancelAnimationFrame(frame);
         this.wake = null;
         this.waitingFor = null;
         if (!this.retired) resolve();
       };
       // What the game waits for: a key ('key'), or a key or its time ('time').
       this.waitingFor = deadlineMs >= 0 ? 'time' : 'key';
-      if (deadlineMs >= 0) timer = setTimeout(done, Math.max(0, Math.ceil(deadlineMs - performance.now())));
+      if (deadlineMs < 0) this.ui.keyWait(this);
+      if (deadlineMs >= 0) {
+        timer = setTimeout(done, Math.max(0, Math.ceil(deadlineMs - performance.now())));
+        // Just after a finger lands, a browser holds timers back (by about
+        // 100 ms, in case a gesture begins) but keeps drawing frames: the
+        // time is also looked at once a frame, so that the chord window
+        // after a touch on the pad ends on time.
+        const look = () => {
+          if (performance.now() >= deadlineMs) done();
+          else frame = requestAnimationFrame(look);
+        };
+        frame = requestAnimationFrame(look);
+      }
       this.wake = done;
     });
   }
@@ -269,6 +314,7 @@ class Console {
     const code = codeOf(e);
     const vk = virtualKey(code);
     if (vk === null) return;
+    if (isCtrlC(code, e.ctrlKey, type)) this.interrupted = true;
     if (this.pipedInput !== null && !isCtrlC(code, e.ctrlKey, type)) return;
     // A release whose press went elsewhere (the Enter that pressed 重新开始)
     // is no key of this game's.
@@ -279,13 +325,20 @@ class Console {
     this.queue(packed, e.timeStamp || performance.now(), code);
   }
 
-  // A key of the on-screen pad, as the keyboard's key it stands for.
+  // A key of the on-screen pad, as the keyboard's key it stands for. Its
+  // presses and releases wake the game once this task is over (two fingers
+  // landing together), its repeats at once, as the keyboard's do.
   padEvent(code, type, ctrl, at) {
     // While a line is typed the pad is no keyboard, as the keyboard is none.
     if (this.pipedInput !== null || this.line) return;
     let packed = virtualKey(code) | (packType[type] << 8);
     if (ctrl) packed |= ctrlBit;
-    this.queue(packed, at, code, true);
+    this.queue(packed, at, code, type !== 'repeat');
+  }
+
+  // The game's own keyboard, which the pad is made of.
+  ownKeys(codes) {
+    if (!this.retired) this.ui.ownKeys(codes);
   }
 
   wheel(direction, at) {
@@ -335,6 +388,10 @@ class Console {
   }
 
   // The line's text is now `text`: the echo follows, erasing what changed.
+  // The line is the text less C0 controls and DEL (a field takes them only
+  // from a paste); the echo shows every other hidden character as the game
+  // shows one, as an escape (a code kept in this browser's storage, entered
+  // by 继续, may hold anything).
   showLine(text) {
     if (!this.line) return;
     const next = Array.from(text).filter((ch) => ch >= ' ' && ch !== '\x7f');
@@ -343,10 +400,10 @@ class Console {
     while (same < was.length && same < next.length && was[same] === next[same]) same++;
     let out = '';
     for (const ch of was.slice(same).reverse()) {
-      const w = gbkWidths.wcwidth(ch.codePointAt(0));
+      const w = cellsOf(printableChar(ch));
       out += '\b'.repeat(w) + ' '.repeat(w) + '\b'.repeat(w);
     }
-    out += next.slice(same).join('');
+    out += next.slice(same).map((ch) => printableChar(ch)).join('');
     this.line.text = next.join('');
     if (out) this.term.write(out);
   }
@@ -360,6 +417,7 @@ class Console {
   // Ctrl+C: the player wants out.
   cancelLine() {
     if (!this.line) return;
+    this.interrupted = true;
     this.term.write('^C\r\n');
     this.endLine(null);
   }
@@ -398,9 +456,9 @@ const el = {
   app: $('app'), game: $('game'), terminal: $('terminal'), loading: $('loading'),
   ended: $('ended'), endedTitle: $('ended-title'), endedText: $('ended-text'), restart: $('restart'),
   bar: $('bar'), hint: $('bar-hint'), line: $('line'), lineLabel: $('line-label'), lineInput: $('line-input'),
-  pad: $('pad'), padToggle: $('pad-toggle'), newGame: $('new-game'), continueGame: $('continue'),
+  pad: $('pad'), padPage: $('pad-page'), padResting: $('pad-resting'), padToggle: $('pad-toggle'), newGame: $('new-game'), continueGame: $('continue'),
   continueCode: $('continue-code'), savedCode: $('saved-code'), openPlay: $('open-play'),
-  playFile: $('play-file'), download: $('download'), announce: $('announce'), help: $('help'),
+  playFile: $('play-file'), download: $('download'), announce: $('announce'), screenReader: $('screen-reader'), help: $('help'),
   update: $('update'),
 };
 const wideLayout = window.matchMedia('(min-aspect-ratio: 5/4) and (min-width: 640px) and (min-height: 501px)');
@@ -433,9 +491,12 @@ function showFailure(zh, en) {
   el.loading.append(document.createElement('br'), again);
 }
 
+// The code as this browser keeps it, which the page did not write itself
+// (any script of this site may have), shown with its hidden characters as
+// escapes.
 function showSavedCode(text) {
-  el.savedCode.textContent = text ?? '(无 / none)';
-  el.continueCode.textContent = text?.trim() ?? '';
+  el.savedCode.textContent = text === null || text === undefined ? '(无 / none)' : printable(text);
+  el.continueCode.textContent = printable(text?.trim() ?? '');
   // Kept in the layout either way, so that the header never changes size.
   el.continueGame.hidden = false;
   el.continueGame.style.visibility = text ? 'visible' : 'hidden';
@@ -490,17 +551,204 @@ function roomOf(box) {
   return { width: box.clientWidth - 2 * margin, height: box.clientHeight - 2 * margin };
 }
 
+// --- the screen for a screen reader ---------------------------------------
+
+// Each frame's text reaches assistive technology through a live log: the
+// lines that are new on the screen, said once they are whole (the line the
+// cursor is on may still be being typed), so that a story typed letter by
+// letter is read line by line, and each of its lines is a sentence (the game
+// breaks its stories at their spaces). At a key wait, and when a line is to
+// be typed, everything new is said at once.
+const reader = { said: [], timer: null, kept: 12, pauseMs: 250 };
+
+function readScreen(whole) {
+  clearTimeout(reader.timer);
+  reader.timer = null;
+  const b = term.buffer.active;
+  const upTo = whole ? term.rows : Math.min(term.rows, b.cursorY);
+  const fresh = [];
+  for (let y = 0; y < upTo; y++) {
+    const text = b.getLine(b.viewportY + y)?.translateToString(true) ?? '';
+    if (text === reader.said[y]) continue;
+    reader.said[y] = text;
+    if (text.trim()) fresh.push(text.trim());
+  }
+  if (fresh.length === 0) return;
+  const entry = document.createElement('p');
+  for (const [i, line] of fresh.entries()) {
+    if (i > 0) entry.append(document.createElement('br'));
+    entry.append(line);
+  }
+  el.screenReader.append(entry);
+  while (el.screenReader.childElementCount > reader.kept) el.screenReader.firstElementChild.remove();
+}
+
+// Soon, not at every letter: what a story has typed by then.
+function readSoon() {
+  reader.timer ??= setTimeout(() => readScreen(false), reader.pauseMs);
+}
+
+function forgetScreen() {
+  clearTimeout(reader.timer);
+  reader.timer = null;
+  reader.said = [];
+  el.screenReader.replaceChildren();
+}
+
+// --- the picture fills the screen -------------------------------------------
+
+// The game's window is the terminal's cells at the base font (chooseFit):
+// what the game knows of, and what a text that flows wraps in. A picture
+// (a menu, a level's map) usually takes far less of it; on a phone it would
+// be small. So a picture is shown in the largest font (up to 24 px) that
+// shows the part of the window it takes (from the top left to its widest
+// line and its last one) in the game box, centred there; the window's cells
+// stay as they are, and the game sees no change.
+const view = {
+  base: null, // {fontSize, cols, rows}: the window at its own font
+  flows: true, // the frame on the screen is text that flows (the login)
+  picture: null, // {cols, rows} the picture takes, when shown larger
+};
+const largestPictureFont = 24;
+
+// The cells the frame on the screen takes: to its widest line, to its
+// last line that shows anything.
+function usedCells() {
+  const b = term.buffer.active;
+  let cols = 0;
+  let rows = 0;
+  for (let y = 0; y < term.rows; y++) {
+    const line = b.getLine(b.viewportY + y);
+    if (!line || line.translateToString(true) === '') continue;
+    for (let x = term.cols - 1; x >= 0; x--) {
+      const c = line.getCell(x);
+      const ch = c?.getChars();
+      if (ch && ch !== ' ') {
+        cols = Math.max(cols, x + c.getWidth());
+        break;
+      }
+    }
+    rows = y + 1;
+  }
+  return { cols, rows };
+}
+
+function cellSize(fontSize) {
+  const dpr = window.devicePixelRatio || 1;
+  return { width: fontSize * cell.width, height: Math.ceil(fontSize * cell.height * dpr) / dpr };
+}
+
+// The largest font that shows `used` cells in the room, never less than
+// the window's own.
+function pictureFont(used) {
+  const room = roomOf(el.game);
+  const most = Math.max(view.base.fontSize, largestPictureFont);
+  if (used.cols === 0) return view.base.fontSize;
+  for (let f = most; f > view.base.fontSize; f--) {
+    const c = cellSize(f);
+    if (used.cols * c.width <= room.width && used.rows * c.height <= room.height) return f;
+  }
+  return view.base.fontSize;
+}
+
+// Does the picture on the screen still show whole, at the font in use?
+function pictureFits(used) {
+  if (!view.picture) return true;
+  const room = roomOf(el.game);
+  const c = cellSize(term.options.fontSize);
+  return used.cols * c.width <= room.width + 0.5 && used.rows * c.height <= room.height + 0.5;
+}
+
+// Shows `used` cells of a picture as large as fits, or (null, or a picture
+// that needs the whole window) the window at its own font.
+function showPicture(used) {
+  const fontSize = used ? pictureFont(used) : view.base.fontSize;
+  if (term.options.fontSize !== fontSize) term.options.fontSize = fontSize;
+  const larger = fontSize > view.base.fontSize;
+  view.picture = larger ? used : null;
+  el.game.classList.toggle('picture', larger);
+  if (!larger) {
+    el.terminal.style.left = '';
+    el.terminal.style.top = '';
+    return;
+  }
+  // Centred in the box, by the cells as the terminal draws them.
+  const screen = el.terminal.querySelector('.xterm-screen');
+  const cellWidth = screen ? screen.offsetWidth / term.cols : cellSize(fontSize).width;
+  const cellHeight = screen ? screen.offsetHeight / term.rows : cellSize(fontSize).height;
+  const left = (el.game.clientWidth - used.cols * cellWidth) / 2;
+  const top = (el.game.clientHeight - used.rows * cellHeight) / 2;
+  el.terminal.style.left = `${Math.max(0, Math.round(left))}px`;
+  el.terminal.style.top = `${Math.max(0, Math.round(top))}px`;
+}
+
 // --- the pad ----------------------------------------------------------------
+
+// A key's name, as keyboards print it (an accessible name begins with it),
+// and its label on the pad, which says no more than the key's name: what a
+// key does, the screens say.
+function keyName(code) {
+  const m = /^(?:Key|Digit)(.)$/.exec(code);
+  if (m) return m[1];
+  return { ControlLeft: 'Ctrl', Space: 'Space' }[code] ?? code;
+}
+
+function keyLabel(code) {
+  return code === 'Space' ? '空格' : keyName(code);
+}
+
+// Where a key sits: the direction keys as on a keyboard, the digits on a
+// page of their own, Ctrl and Space (and the page's own key) on both
+// pages, so that a chord with Ctrl works from either; any other key of
+// the game's goes with the letters.
+const dpadPlaces = { KeyW: 'up', KeyA: 'left', KeyS: 'down', KeyD: 'right' };
+function padGroup(code) {
+  if (code in dpadPlaces) return 'dpad';
+  if (/^Digit\d$/.test(code)) return 'digits';
+  if (code === 'ControlLeft' || code === 'Space') return 'shared';
+  return 'letters';
+}
+
+// The pad's keys, made from the game's own keyboard (the list the game
+// gives when it starts): every key it polls, so the pad cannot fall behind.
+function buildPad(root, codes) {
+  const groups = Object.fromEntries(['dpad', 'letters', 'digits', 'shared'].map((g) => [g, root.querySelector(`.${g}`)]));
+  for (const g of Object.values(groups)) g.replaceChildren();
+  const digits = codes.filter((c) => padGroup(c) === 'digits')
+    .sort((a, b) => ((Number(a.at(-1)) + 9) % 10) - ((Number(b.at(-1)) + 9) % 10)); // 1 … 9, 0
+  const order = [...codes.filter((c) => padGroup(c) !== 'digits'), ...digits];
+  for (const code of order) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.code = code;
+    const name = keyName(code);
+    const label = keyLabel(code);
+    button.setAttribute('aria-label', name === label ? name : `${name} ${label}`);
+    const b = document.createElement('b');
+    b.textContent = label;
+    button.append(b);
+    if (dpadPlaces[code]) button.classList.add(dpadPlaces[code]);
+    groups[padGroup(code)].append(button);
+  }
+  groups.shared.append(el.padPage);
+}
 
 // The on-screen keys: each finger holds the key it lands on until it lifts,
 // slides off or is cancelled; two fingers hold two keys. Ctrl held on the pad
-// sets Ctrl on the keys pressed meanwhile, as a keyboard's Ctrl does.
+// sets Ctrl on the keys pressed meanwhile, as a keyboard's Ctrl does. A key
+// held repeats as a keyboard's does: after half a second, then 25 times a
+// second, the key pressed last, and Ctrl never, until its finger lifts.
 class Pad {
+  static repeatDelayMs = 500;
+  static repeatEveryMs = 40;
+
   constructor(root, send) {
     this.root = root;
     this.send = send; // (code, type, ctrl, at)
     this.fingers = new Map(); // pointerId -> button
     this.holders = new Map(); // code -> fingers on it
+    this.repeating = null; // {code, timer}
+    this.codes = '';
     root.addEventListener('pointerdown', (e) => this.down(e));
     root.addEventListener('pointermove', (e) => this.moved(e));
     for (const type of ['pointerup', 'pointercancel', 'lostpointercapture'])
@@ -514,6 +762,14 @@ class Pad {
     root.addEventListener('contextmenu', (e) => e.preventDefault());
     // A mouse on the pad leaves the focus with the game.
     root.addEventListener('mousedown', (e) => e.preventDefault());
+  }
+
+  // The game's own keyboard, as the game names it.
+  keys(codes) {
+    if (codes === this.codes) return;
+    this.forget();
+    this.codes = codes;
+    buildPad(this.root, codes.split(' ').filter(Boolean));
   }
 
   ctrlHeld() {
@@ -553,6 +809,9 @@ class Pad {
     if (n > 0) return;
     button.classList.add('held');
     this.send(code, 'press', code === 'ControlLeft' || this.ctrlHeld(), at);
+    // A key pressed ends the repeat of the one before, as on a keyboard.
+    if (code === 'ControlLeft') this.stopRepeat();
+    else this.repeat(code, at);
   }
 
   release(button, at) {
@@ -562,7 +821,30 @@ class Pad {
     this.holders.set(code, n);
     if (n > 0) return;
     button.classList.remove('held');
+    if (this.repeating?.code === code) this.stopRepeat();
     this.send(code, 'release', code !== 'ControlLeft' && this.ctrlHeld(), at);
+  }
+
+  // Repeats of the key pressed last, each due on a clock of its own from
+  // the press, so that late timers never add up.
+  repeat(code, pressedAt) {
+    this.stopRepeat();
+    let due = pressedAt + Pad.repeatDelayMs;
+    const next = () => {
+      const timer = setTimeout(() => {
+        if (this.repeating?.timer !== timer) return;
+        this.send(code, 'repeat', this.ctrlHeld(), performance.now());
+        due = Math.max(due + Pad.repeatEveryMs, performance.now());
+        next();
+      }, Math.max(0, due - performance.now()));
+      this.repeating = { code, timer };
+    };
+    next();
+  }
+
+  stopRepeat() {
+    if (this.repeating) clearTimeout(this.repeating.timer);
+    this.repeating = null;
   }
 
   tap(button) {
@@ -572,10 +854,29 @@ class Pad {
 
   // The page lost the focus: the game forgets every key, and so does the pad.
   forget() {
+    this.stopRepeat();
     this.fingers.clear();
     this.holders.clear();
     for (const b of this.root.querySelectorAll('.held')) b.classList.remove('held');
   }
+}
+
+// While a line is typed the pad rests (the text field has the keys), and
+// shows it.
+function padResting(on) {
+  el.pad.classList.toggle('resting', on);
+  el.padResting.hidden = !on;
+  for (const b of el.pad.querySelectorAll('button[data-code]')) {
+    if (on) b.setAttribute('aria-disabled', 'true');
+    else b.removeAttribute('aria-disabled');
+  }
+}
+
+// The pad's second page: the digits, as a phone's keyboard has them.
+function showPadPage(digits) {
+  el.pad.dataset.page = digits ? 'digits' : 'letters';
+  el.padPage.textContent = digits ? 'ABC' : '123';
+  el.padPage.setAttribute('aria-label', digits ? 'ABC 字母键 letters' : '123 数字键 digits');
 }
 
 // The pad shows on touch screens, and anywhere the player asks for it.
@@ -699,7 +1000,11 @@ function compileGame() {
 
 function instantiate(imports, receive) {
   compileGame()
-    .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+    // The game starts in a task of its own, after the one that made it.
+    .then((module) => WebAssembly.instantiate(module, imports).then(async (instance) => {
+      await nextTask();
+      receive(instance, module);
+    }))
     .catch((e) => {
       console.warn(e);
       showFailure('无法加载 yanqing.wasm,请检查网络后重新加载。',
@@ -719,6 +1024,13 @@ const ui = {
     setText(el.lineLabel, login ? '读档码' : '输入', login ? 'Code' : 'Type');
     el.lineInput.value = '';
     el.lineInput.focus({ preventScroll: true });
+    padResting(true);
+    term.write('', () => c === con && readScreen(true));
+    if (login && codeAtLogin !== null) {
+      const code = codeAtLogin;
+      codeAtLogin = null;
+      queueMicrotask(() => c === con && enterAtLogin(code));
+    }
     updateButtons();
   },
   lineEnded(c) {
@@ -726,31 +1038,89 @@ const ui = {
     el.line.hidden = true;
     el.hint.hidden = false;
     el.lineInput.value = '';
-    // The keys go back to the game, unless the player has gone elsewhere.
+    padResting(false);
+    // The keys go back to the game at once (from the field, from 确定 or
+    // a button that entered the code), unless the player has gone elsewhere.
     const at = document.activeElement;
-    const here = at === el.lineInput || at === document.body || at === el.newGame || at === el.continueGame;
+    const here = !at || at === document.body || el.bar.contains(at) || at === el.newGame || at === el.continueGame;
     if (c.running && here) el.game.focus({ preventScroll: true });
     updateButtons();
   },
   saved(text) {
     showSavedCode(text);
   },
+  ownKeys(codes) {
+    pad?.keys(codes);
+  },
+  // The picture on the screen sets the font: a text that flows takes the
+  // window's own; a written picture that no longer fits shrinks it at
+  // once; at a key wait, the frame being whole, it fits the picture.
+  frameFlows(c, flows) {
+    if (c !== con) return;
+    view.flows = flows;
+    if (flows) showPicture(null);
+  },
+  written(c) {
+    if (c !== con) return;
+    readSoon();
+    if (view.flows || !view.picture) return;
+    const used = usedCells();
+    if (!pictureFits(used)) showPicture(used);
+  },
+  keyWait(c) {
+    if (c !== con) return;
+    // Once every write so far is parsed: the whole frame.
+    term.write('', () => {
+      if (c !== con || c.waitingFor !== 'key') return;
+      if (!view.flows) showPicture(usedCells());
+      readScreen(true);
+    });
+  },
 };
 
+// 新游戏 and 继续 enter a code at the login of the player's own game, and
+// start that game first when the page shows anything else: a replay, or a
+// game that has ended.
 function updateButtons() {
-  const login = con?.atLogin() && con.pipedInput === null;
-  el.newGame.disabled = !login;
-  el.continueGame.disabled = !login || !store.load();
+  const login = con?.atLogin() && con.pipedInput === null && !session?.replay;
+  const other = !con?.running || Boolean(session?.replay);
+  el.newGame.disabled = !(login || other);
+  el.continueGame.disabled = !(login || other) || !store.load();
 }
 
 function showHint() {
-  if (session?.replay) {
+  if (session?.replay && con?.running) {
     setText(el.hint, '回放中:按 Ctrl+C 结束。', 'Replaying: Ctrl+C stops it.');
+  } else if (session?.replay) {
+    setText(el.hint, '回放已结束:点“新游戏”或“重新开始”,玩你自己的游戏。', 'The replay is over: New game or Start again plays your own.');
+  } else if (con && !con.running) {
+    setText(el.hint, '游戏已结束:点“重新开始”再玩一次。', 'The game has ended: Start again plays again.');
   } else if (padShown()) {
     setText(el.hint, '按住屏幕按键来玩,可以同时按住两个。', 'Hold the on-screen keys; two at once count together.');
   } else {
     setText(el.hint, '按住按键来玩;输入法请切换到英文模式。', 'Hold keys to play; input method in English mode.');
   }
+}
+
+// What the end box says: what happened and what the player can do now, in
+// the player's words (Chinese, then English). A replay's end leads back to
+// the player's own game.
+function endWords(status, replay, stopped) {
+  const again = ['点“重新开始”再玩一次。', 'Press 重新开始 (Start again) to play again.'];
+  const own = ['点“新游戏”或“重新开始”,玩你自己的游戏。', 'Press 新游戏 (New game) or 重新开始 (Start again) to play your own game.'];
+  if (replay) {
+    // A play ends as its game did (Ctrl+C, a refused code): that is its end.
+    if (stopped) return ['回放已停止', 'The replay was stopped', ...own];
+    if ([65, 66, 74, 134].includes(status)) return ['无法回放', 'The play could not be replayed', ...own];
+    return ['回放结束', 'The replay has ended', ...own];
+  }
+  if (status === 1 || status === 2) {
+    return ['读档码错误', 'Wrong save code', '这个读档码读不出存档。开始新游戏:点“新游戏”,或在登录时输入 x0an。',
+      'This code holds no save. To begin a new game, press 新游戏 (New game), or type x0an at the login.'];
+  }
+  if (status === 130) return ['游戏已结束', 'The game has ended', `你按了 Ctrl+C。${again[0]}`, `You pressed Ctrl+C. ${again[1]}`];
+  if (status === 134) return ['游戏出错,已停止', 'The game stopped on an error', ...again];
+  return ['游戏已结束', 'The game has ended', ...again];
 }
 
 function ended(status, detail = '') {
@@ -762,15 +1132,18 @@ function ended(status, detail = '') {
     el.line.hidden = true;
     el.hint.hidden = false;
   }
+  padResting(false);
   window.yanqing.exitStatus = status;
-  const refused = status === 1 || status === 2;
-  setText(el.endedTitle, refused ? '读档码错误' : '游戏已结束', refused ? 'Wrong save code' : 'The game has ended');
-  const said = con.errors.length ? ` ${con.errors.join(' ')}` : '';
-  el.endedText.textContent = `退出状态 ${status} / exit status ${status}${detail ? `。${detail}` : ''}${said}`;
+  const [title, titleEn, text, textEn] = endWords(status, Boolean(session?.replay), con.interrupted);
+  setText(el.endedTitle, title, titleEn);
+  const said = con.errors.length ? printable(con.errors.join(' '), { keepLineEnds: true }) : '';
+  el.endedText.replaceChildren(bilingual(text, textEn));
+  for (const more of [detail, said].filter(Boolean)) el.endedText.append(document.createElement('br'), more);
   el.game.classList.add('over');
   el.ended.hidden = false;
   el.announce.textContent = `${el.endedTitle.textContent}。${el.endedText.textContent}`;
   el.restart.focus({ preventScroll: true });
+  showHint();
   updateButtons();
 }
 
@@ -812,8 +1185,12 @@ async function start(source = sourceFromAddress()) {
   el.announce.textContent = '';
   el.line.hidden = true;
   el.hint.hidden = false;
+  padResting(false);
   window.yanqing.exitStatus = null;
   term.reset();
+  forgetScreen();
+  view.flows = true; // the login is text
+  showPicture(null);
   const c = new Console(term, ui, { transcript: replay?.transcript ?? false });
   con = c;
   game = null;
@@ -831,11 +1208,11 @@ async function start(source = sourceFromAddress()) {
   ]);
   if (c !== con) return; // started again meanwhile
   if (replay && !play) {
-    ended(66, `无法读取回放文件 / cannot read the play ${replay.name}`);
+    ended(66, `无法读取回放文件 / cannot read the play ${printable(replay.name)}`);
     return;
   }
   if (source.input && !input) {
-    ended(66, `无法读取输入文件 / cannot read the input ${source.input.name}`);
+    ended(66, `无法读取输入文件 / cannot read the input ${printable(source.input.name)}`);
     return;
   }
   if (replay) replay.bytes = play;
@@ -876,7 +1253,7 @@ async function start(source = sourceFromAddress()) {
     el.loading.hidden = true;
     keepOffline();
   } catch (e) {
-    if (c === con && window.yanqing.exitStatus === null) ended(134, `游戏无法启动 / The game could not start: ${e}`);
+    if (c === con && window.yanqing.exitStatus === null) ended(134, `游戏无法启动 / The game could not start: ${printable(String(e))}`);
   }
 }
 
@@ -894,6 +1271,27 @@ function enterAtLogin(code) {
   el.lineInput.value = code;
   con.showLine(code);
   con.submitLine();
+}
+
+// The player's own game: the page's address without a replay or an input
+// file, kept so for a reload.
+function ownGame() {
+  const url = new URL(location.href);
+  if (url.search) history.replaceState(null, '', url.pathname + url.hash);
+  return { input: null };
+}
+
+// 新游戏 and 继续: the code at the login of the player's own game, started
+// first if need be.
+let codeAtLogin = null;
+function beginOwnGame(code) {
+  if (!code) return;
+  if (con?.atLogin() && con.pipedInput === null && !session?.replay) {
+    enterAtLogin(code);
+    return;
+  }
+  codeAtLogin = code;
+  start(ownGame());
 }
 
 // Opens a play from the player's own disk and replays it at its pace.
@@ -1006,10 +1404,18 @@ function listen() {
   });
 
   // The same again: the game, the replay or the piped input just played.
-  el.restart.addEventListener('click', () => start(session ?? sourceFromAddress()));
+  // A replay's end leads to the player's own game.
+  el.restart.addEventListener('click', () => start(session?.replay ? ownGame() : session ?? sourceFromAddress()));
   el.download.addEventListener('click', () => downloadPlay());
-  el.newGame.addEventListener('click', () => enterAtLogin(newGameCode));
-  el.continueGame.addEventListener('click', () => enterAtLogin(store.load()?.trim()));
+  el.newGame.addEventListener('click', () => beginOwnGame(newGameCode));
+  el.continueGame.addEventListener('click', () => beginOwnGame(store.load()?.trim()));
+  // A click that lands on no control of the page's gives the keys back to
+  // the game (or to its typed line).
+  document.addEventListener('mousedown', (e) => {
+    if (e.button !== 0 || e.target.closest('button, a, input, select, textarea, summary, label, [tabindex], #pad')) return;
+    e.preventDefault();
+    giveBackFocus();
+  });
   el.openPlay.addEventListener('click', () => el.playFile.click());
   el.playFile.addEventListener('change', () => {
     const file = el.playFile.files?.[0];
@@ -1019,6 +1425,10 @@ function listen() {
   el.padToggle.addEventListener('click', () => {
     showPad(!padShown());
     showHint();
+    giveBackFocus();
+  });
+  el.padPage.addEventListener('click', () => {
+    showPadPage(el.pad.dataset.page !== 'digits');
     giveBackFocus();
   });
   // The game's own end arrives as an ExitStatus thrown out of its last wait.
@@ -1034,11 +1444,50 @@ function listen() {
 // (a resized window, a phone turned, the pad shown or hidden).
 function fitTerminal() {
   const f = chooseFit(roomOf(el.game), cell, window.devicePixelRatio || 1);
-  if (term.options.fontSize !== f.fontSize) term.options.fontSize = f.fontSize;
+  view.base = f;
   if (term.cols !== f.cols || term.rows !== f.rows) {
     term.resize(f.cols, f.rows);
     con?.resized();
   }
+  // The picture again, for the new room, once the game has drawn it anew.
+  showPicture(null);
+  if (!view.flows && con?.waitingFor === 'key') term.write('', () => !view.flows && showPicture(usedCells()));
+}
+
+// Kept once the page's first words are on the screen, as the browser
+// reports them shown; or after a second, for a page opened behind others
+// paints nothing.
+function firstPaint() {
+  return new Promise((resolve) => {
+    let observer = null;
+    const done = () => {
+      observer?.disconnect();
+      clearTimeout(timer);
+      resolve();
+    };
+    const timer = setTimeout(done, 1000);
+    if (!PerformanceObserver.supportedEntryTypes?.includes('paint')) {
+      requestAnimationFrame(() => afterThisTask(done));
+      return;
+    }
+    observer = new PerformanceObserver((list) => {
+      if (list.getEntriesByName('first-contentful-paint').length > 0) done();
+    });
+    observer.observe({ type: 'paint', buffered: true });
+  });
+}
+
+// The terminal's own style sheet, wanted only once the terminal opens: it
+// holds back no paint of the page.
+function loadStyle(href) {
+  return new Promise((resolve, reject) => {
+    const link = document.createElement('link');
+    link.rel = 'stylesheet';
+    link.href = href;
+    link.addEventListener('load', resolve);
+    link.addEventListener('error', () => reject(new Error(`${href} could not be loaded`)));
+    document.head.append(link);
+  });
 }
 
 async function boot() {
@@ -1050,11 +1499,16 @@ async function boot() {
       'This browser has no WebAssembly: the game cannot run here. Please use a recent browser.');
     return;
   }
+  // Everything the game needs is fetched from here, all at once, once the
+  // page has been painted: nothing of it holds back the first paint, nor
+  // takes bandwidth from what that paint waits for.
+  await firstPaint();
   compileGame().catch(() => {}); // the wasm is fetched and compiled while the rest loads
+  const fontLoaded = document.fonts.load(`16px "${fontFamily}"`, '我').catch(() => []);
   let xterm;
   try {
     [xterm, { default: createYanqing }] = await Promise.all([
-      import('./xterm/xterm.mjs'), import('./yanqing.js'),
+      import('./xterm/xterm.mjs'), import('./yanqing.js'), loadStyle('xterm/xterm.css'),
     ]);
   } catch (e) {
     console.warn(e);
@@ -1063,10 +1517,11 @@ async function boot() {
     return;
   }
   // The cells are measured on the bundled font, never on a fallback.
-  await document.fonts.load(`16px "${fontFamily}"`, '我').catch(() => []);
+  await fontLoaded;
   const family = getComputedStyle(document.documentElement).getPropertyValue('--cjk-mono').trim();
   cell = measureFont(family);
   const f = chooseFit(roomOf(el.game), cell, window.devicePixelRatio || 1);
+  view.base = f;
   term = new xterm.Terminal({
     cols: f.cols, rows: f.rows, fontSize: f.fontSize, theme,
     fontFamily: family,
@@ -1078,7 +1533,9 @@ async function boot() {
     scrollback: 0,
     convertEol: false,
   });
+  await nextTask();
   term.open(el.terminal);
+  await nextTask();
   term.unicode.register(gbkWidths);
   term.unicode.activeVersion = gbkWidths.version;
   term.attachCustomWheelEventHandler(() => false);
@@ -1086,6 +1543,11 @@ async function boot() {
     terminal: term, exitStatus: null, transcript: null, restart: () => start(), recordedPlay,
     get console() {
       return con;
+    },
+    theme,
+    // The game's own keyboard as the game named it, which the pad is made of.
+    get ownKeys() {
+      return pad?.codes.split(' ').filter(Boolean) ?? [];
     },
   };
   pad = new Pad(el.pad, (code, type, ctrl, at) => {

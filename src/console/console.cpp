@@ -1,5 +1,6 @@
 #include "console/console.hpp"
 
+#include <cassert>
 #include <cmath>
 
 namespace yq {
@@ -27,6 +28,9 @@ void color(Handle h, int attribute) {
 }
 
 bool key(int vk) {
+    // A key polled here and missing from vk::polled would be missing from
+    // the page's pad too.
+    assert(vk::is_polled(vk) && "a polled key missing from vk::polled");
     return con().key_down(vk);
 }
 

@@ -21,4 +21,20 @@ constexpr int digit(int d) {
     return '0' + d;
 }
 
+// Every key that some screen or level polls. A keyboard of the game's own
+// (the web page's on-screen pad) is made from this list, so a key polled
+// anywhere must be here; key() checks it in a debug build.
+inline constexpr int polled[] = {
+    letter('W'), letter('A'), letter('S'), letter('D'), digit(0),    digit(1),
+    digit(2),    digit(3),    digit(4),    digit(5),    digit(6),    digit(7),
+    digit(8),    digit(9),    letter('B'), letter('Y'), letter('N'), letter('E'),
+    letter('T'), letter('K'), letter('Z'), control,
+};
+
+constexpr bool is_polled(int vk) {
+    for (int k : polled)
+        if (k == vk) return true;
+    return false;
+}
+
 } // namespace yq::vk

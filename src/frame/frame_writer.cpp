@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include "console/palette.hpp"
+#include "frame/colours.hpp"
 
 namespace yq {
 namespace {
 
 constexpr std::string_view push_flags = "\x1b[>11u";
 constexpr std::string_view pop_flags = "\x1b[<u";
-constexpr std::string_view colour_reset = "\x1b[0m";
 constexpr std::string_view erase_line = "\x1b[K";
 constexpr std::string_view erase_down = "\x1b[J";
 constexpr std::string_view black_behind = "\x1b[40m";
@@ -20,26 +19,6 @@ constexpr std::string_view clear_in_own_colours = "\x1b[H\x1b[J";
 // so that a long notice board can be scrolled back to its start.
 constexpr std::size_t kept_picture_limit = 1u << 20;
 constexpr std::size_t kept_text_limit = 16u << 20;
-
-// The sixteen colour sequences, as the attribute's SGR foreground.
-constexpr std::array<std::string_view, 16> colour_sequences = {
-    "\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m", "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[37m",
-    "\x1b[90m", "\x1b[94m", "\x1b[92m", "\x1b[96m", "\x1b[91m", "\x1b[95m", "\x1b[93m", "\x1b[97m",
-};
-// ... and the palette's numbers, every one.
-constexpr bool sequences_match_the_palette() {
-    for (std::size_t a = 0; a < colour_sequences.size(); ++a) {
-        std::string_view s = colour_sequences[a];
-        int n = (s[2] - '0') * 10 + (s[3] - '0');
-        if (s.size() != 5 || n != sgr_foreground[a]) return false;
-    }
-    return true;
-}
-static_assert(sequences_match_the_palette());
-
-std::string_view colour_sequence(int attribute) {
-    return colour_sequences[static_cast<std::size_t>(attribute & 15)];
-}
 
 std::string_view colour_or_reset(int attribute) {
     return attribute < 0 ? colour_reset : colour_sequence(attribute);
@@ -60,21 +39,7 @@ void move_to(int row, int column, std::string& out) {
 
 } // namespace
 
-void PrebuiltRestore::publish(std::string_view bytes) noexcept {
-    int next = 1 - current_.load();
-    std::size_t n = std::min(bytes.size(), capacity);
-    std::copy_n(bytes.data(), n, text_[static_cast<std::size_t>(next)].data());
-    size_[static_cast<std::size_t>(next)].store(n);
-    current_.store(next);
-}
-
-std::string_view PrebuiltRestore::bytes() const noexcept {
-    auto i = static_cast<std::size_t>(current_.load());
-    return {text_[i].data(), size_[i].load()};
-}
-
-FrameWriter::FrameWriter(Options options)
-    : options_(options), pen_(options.target), plain_decoder_(options.target) {}
+FrameWriter::FrameWriter(Options options) : options_(options), pen_(options.target) {}
 
 // --- drawing ---------------------------------------------------------------
 
@@ -182,16 +147,7 @@ void FrameWriter::draw(Pen& pen, int attribute, std::string_view text, std::stri
     while (!text.empty()) {
         auto nl = text.find('\n');
         std::string_view part = text.substr(0, nl);
-        // Blanks look alike in every colour: only visible text needs one. A
-        // glyph's first byte alone shows nothing yet: its colour goes out
-        // with its second byte.
-        bool lone_lead = part.size() == 1 && gbk_lead(static_cast<unsigned char>(part[0])) &&
-                         !pen.decoder.holding();
-        if (attribute != pen.shown && !lone_lead &&
-            part.find_first_not_of(' ') != std::string_view::npos) {
-            out += colour_sequence(attribute);
-            pen.shown = attribute;
-        }
+        colour_before(part, attribute, pen.decoder, pen.shown, out);
         if (!pen.wrap) {
             pen.column += pen.decoder.feed(part, out);
         } else {
@@ -308,33 +264,7 @@ int FrameWriter::frame_rows() const {
 
 // --- the game's calls --------------------------------------------------------
 
-void FrameWriter::write_plain(std::string_view text) {
-    while (!text.empty()) {
-        auto nl = text.find('\n');
-        std::string_view part = text.substr(0, nl);
-        bool lone_lead = part.size() == 1 && gbk_lead(static_cast<unsigned char>(part[0])) &&
-                         !plain_decoder_.holding();
-        if (options_.colours && attribute_ != plain_shown_ && !lone_lead &&
-            part.find_first_not_of(' ') != std::string_view::npos) {
-            out_ += colour_sequence(attribute_);
-            plain_shown_ = attribute_;
-        }
-        plain_decoder_.feed(part, out_);
-        if (!part.empty()) at_line_start_ = cleared_ = false;
-        if (nl == std::string_view::npos) break;
-        plain_decoder_.finish(out_);
-        out_ += "\n";
-        at_line_start_ = true;
-        cleared_ = false;
-        text.remove_prefix(nl + 1);
-    }
-}
-
 void FrameWriter::write(std::string_view gbk) {
-    if (options_.plain) {
-        write_plain(gbk);
-        return;
-    }
     tell_black(out_);
     echo_colour_ = false;
     if (kept_whole_) {
@@ -361,7 +291,6 @@ void FrameWriter::set_attribute(int attribute) {
 }
 
 void FrameWriter::emit_attribute() {
-    if (options_.plain) return;
     tell_black(out_);
     if (attribute_ == pen_.shown) return;
     out_ += colour_sequence(attribute_);
@@ -369,14 +298,6 @@ void FrameWriter::emit_attribute() {
 }
 
 void FrameWriter::clear() {
-    if (options_.plain) {
-        // A transcript keeps every screen: a new one starts after an
-        // empty line, however many clears come in a row.
-        plain_decoder_.finish(out_);
-        if (!cleared_) out_ += at_line_start_ ? "\n" : "\n\n";
-        at_line_start_ = cleared_ = true;
-        return;
-    }
     // The first clear is the login's, once a code is accepted.
     if (options_.alternate_screen) enter_alternate_screen();
     // No blank frame: go home and let the new frame overwrite the old one;
@@ -404,7 +325,6 @@ void FrameWriter::clear() {
 }
 
 void FrameWriter::text_frame(bool scrollable) {
-    if (options_.plain) return;
     text_kind_ = true;
     scrollable_ = scrollable;
     pen_.wrap = window_.columns > 0;
@@ -425,7 +345,6 @@ std::string_view FrameWriter::scroll(int lines) {
 }
 
 std::string_view FrameWriter::flush() {
-    if (options_.plain) return hand_out();
     if (erase_pending_) erase_below(pen_, pen_.rows, out_);
     erase_pending_ = false;
     bool began_here = frame_out_ != std::string::npos;
@@ -523,7 +442,6 @@ void FrameWriter::set_window(ScreenSize window) {
 
 std::string_view FrameWriter::resize(ScreenSize window) {
     set_window(window);
-    if (options_.plain) return hand_out();
     if (!text_kind_ && too_small(frame_needs(), window_)) return hand_out_notice(true);
     notice_shown_ = false;
     // Drawn again for the new width: a text's wrapping done anew, its last
@@ -533,7 +451,6 @@ std::string_view FrameWriter::resize(ScreenSize window) {
 }
 
 void FrameWriter::keep_after_exit(std::string_view gbk_line) {
-    if (options_.plain) return;
     GbkDecoder decoder(options_.target);
     kept_after_exit_ += colour_sequence(attribute_);
     decoder.feed(gbk_line, kept_after_exit_);
@@ -545,7 +462,6 @@ void FrameWriter::keep_after_exit(std::string_view gbk_line) {
 // --- modes -------------------------------------------------------------------
 
 void FrameWriter::control(std::string_view sequence) {
-    if (options_.plain) return;
     // Modes and queries are no part of the picture: a redrawn frame must
     // not send them again, and a notice in place of the frame sends them
     // alone.
@@ -562,7 +478,7 @@ void FrameWriter::query(std::string_view sequence) {
 }
 
 void FrameWriter::enter_alternate_screen() {
-    if (screen_ || options_.plain) return;
+    if (screen_) return;
     screen_ = true;
     cursor_hidden_ = true;
     control("\x1b[?1049h\x1b[?25l");
@@ -570,7 +486,7 @@ void FrameWriter::enter_alternate_screen() {
 }
 
 void FrameWriter::hide_cursor() {
-    if (cursor_hidden_ || options_.plain) return;
+    if (cursor_hidden_) return;
     control("\x1b[?25l");
     cursor_hidden_ = true;
     publish();
@@ -584,21 +500,20 @@ void FrameWriter::show_cursor() {
 }
 
 void FrameWriter::set_focus_reports(bool on) {
-    if (on == focus_reports_ || options_.plain) return;
+    if (on == focus_reports_) return;
     control(on ? "\x1b[?1004h" : "\x1b[?1004l");
     focus_reports_ = on;
     publish();
 }
 
 void FrameWriter::set_mouse_reports(bool on) {
-    if (on == mouse_reports_ || options_.plain) return;
+    if (on == mouse_reports_) return;
     control(on ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1000l\x1b[?1006l");
     mouse_reports_ = on;
     publish();
 }
 
 void FrameWriter::push_keyboard_flags() {
-    if (options_.plain) return;
     control(push_flags);
     ++pushed_;
     publish();
@@ -623,7 +538,6 @@ std::string_view FrameWriter::redraw() {
 
 std::string FrameWriter::restore_sequence(bool emergency) const {
     std::string s;
-    if (options_.plain) return s;
     // The flags live on the alternate screen's stack: pop them first.
     for (int i = 0; i < pushed_; ++i)
         s += pop_flags;
@@ -641,13 +555,6 @@ std::string FrameWriter::restore_sequence(bool emergency) const {
 }
 
 std::string_view FrameWriter::restore() {
-    if (options_.plain) {
-        plain_decoder_.finish(out_);
-        // A transcript with colours ends in none.
-        if (plain_shown_ != -1) out_ += colour_reset;
-        plain_shown_ = -1;
-        return hand_out();
-    }
     pen_.decoder.finish(out_);
     out_ += restore_sequence(false);
     // Back on the player's screen: what the game keeps for after the run.

@@ -2,17 +2,17 @@
 // game's calls go in, and at each flush the writer hands out the bytes for
 // one write. It does no I/O and reads no clock; a platform's port only
 // moves the bytes (write(2) on a terminal, one WriteConsoleW on a Windows
-// console after turning the UTF-8 into UTF-16, xterm.js in a browser).
+// console after turning the UTF-8 into UTF-16, xterm.js in a browser). A
+// file or a pipe gets a transcript instead (transcript_writer.hpp); to the
+// console, both are a Writer (writer.hpp).
 //
-// Two styles:
-//
-// Terminal: text in the target encoding (UTF-8, or GBK for a GBK terminal)
-// with these sequences and no others, so that a console without escape
-// sequences can act them out by hand:
+// Text in the target encoding (UTF-8, or GBK for a GBK terminal) with these
+// sequences and no others, so that a console without escape sequences can
+// act them out by hand:
 //   ESC [ n m          colour: n from sgr_foreground, or 0 (reset); sent
 //                      only when the colour changes, and only before text
-//                      that shows (blanks and a glyph's lone first byte
-//                      wait for the next visible text)
+//                      that shows (colours.hpp: blanks and a glyph's lone
+//                      first byte wait for the next visible text)
 //   ESC [ 40 m         on black (black): the colour behind every text,
 //                      told with the first frame and again after a reset
 //   ESC [ H            a clear: home; the new frame overwrites the old one,
@@ -45,11 +45,6 @@
 // written over with blanks. restore() gives the terminal its own colours
 // back.
 //
-// Plain: a transcript for a file or a pipe, read later as text. No
-// sequence at all, LF line ends, and a clear is one empty line however many
-// clears come in a row; mode calls do nothing. A transcript with colours has
-// the colour sequences too, by the same rule as a screen, and nothing else.
-//
 // Two kinds of frame on a screen:
 //
 // A picture (the default: a level's turn, the menus) is drawn as it was
@@ -66,8 +61,8 @@
 // scrollable one (the notice board) can then be scrolled back and forth.
 // It never gets the notice.
 //
-// A transcript, and a window of unknown size, never get the notice or a
-// wrap of the writer's own.
+// A window of unknown size never gets the notice or a wrap of the writer's
+// own.
 //
 // How the console uses it:
 //   - write/set_attribute/clear go straight to the writer. flush() hands
@@ -96,46 +91,22 @@
 //     restore()'s bytes, after the alternate screen is left.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/gbk.hpp"
+#include "frame/prebuilt_restore.hpp"
 #include "frame/screen_size.hpp"
+#include "frame/writer.hpp"
 
 namespace yq {
 
-// A restore sequence built ahead, for a signal handler or a console control
-// handler: bytes() allocates nothing, takes no lock and always sees a whole
-// sequence, because publish() fills the buffer not in use and then switches.
-class PrebuiltRestore {
-  public:
-    static constexpr std::size_t capacity = 160;
-    // Not from a handler. A longer sequence is cut (none comes near).
-    void publish(std::string_view bytes) noexcept;
-    // Async-signal-safe.
-    std::string_view bytes() const noexcept;
-
-  private:
-    std::array<std::array<char, capacity>, 2> text_{};
-    std::array<std::atomic<std::size_t>, 2> size_{};
-    std::atomic<int> current_{0};
-    static_assert(std::atomic<std::size_t>::is_always_lock_free &&
-                  std::atomic<int>::is_always_lock_free);
-};
-
-class FrameWriter {
+class FrameWriter final : public Writer {
   public:
     struct Options {
         GbkDecoder::Target target = GbkDecoder::Target::utf8;
-        // A transcript instead of a screen.
-        bool plain = false;
-        // ... that keeps the colours: each change of colour before visible
-        // text as its colour sequence, and a reset at the end.
-        bool colours = false;
         // The game's screens live on the alternate screen: the first clear
         // goes there, so the player's shell comes back as it was.
         bool alternate_screen = false;
@@ -152,12 +123,12 @@ class FrameWriter {
     explicit FrameWriter(Options options);
 
     // The game's calls. Text is GBK; a '\n' inside it is a line break.
-    void write(std::string_view gbk);
-    void set_attribute(int attribute);
-    void clear();
+    void write(std::string_view gbk) override;
+    void set_attribute(int attribute) override;
+    void clear() override;
     // The bytes for one write: everything since the last flush, a frame
     // ended. Valid until the next call that hands out bytes.
-    std::string_view flush();
+    std::string_view flush() override;
 
     // The current frame is text that flows (see above); `scrollable`: the
     // player may scroll it back when it is taller than the window.
@@ -171,9 +142,8 @@ class FrameWriter {
     std::string_view scroll(int lines);
 
     // Modes. Each says what it sends. The screen, cursor, focus and mouse
-    // modes are sent only when they change; nothing is sent in the plain
-    // style. Which modes a screen can take is the console's to know: it
-    // calls only those.
+    // modes are sent only when they change. Which modes a screen can take
+    // is the console's to know: it calls only those.
     void enter_alternate_screen();   // ESC[?1049h ESC[?25l
     void hide_cursor();              // ESC[?25l
     void show_cursor();              // ESC[?25h
@@ -185,7 +155,6 @@ class FrameWriter {
     void push_keyboard_flags(); // ESC[>11u
     // False when nothing was pushed (and nothing is sent).
     bool pop_keyboard_flags(); // ESC[<u
-    bool keyboard_flags_pushed() const { return pushed_ > 0; }
     // Anything else for the terminal (its queries): sent in order with the
     // text, never kept in the frame.
     void control(std::string_view sequence);
@@ -233,7 +202,7 @@ class FrameWriter {
     // own colours, cursor shown, focus and mouse reports off, alternate
     // screen left. The writer then holds no mode. The frame stays for
     // redraw().
-    std::string_view restore();
+    std::string_view restore() override;
     // The restore's bytes are written: the prebuilt restore may now
     // forget what they untold.
     void restore_sent();
@@ -246,8 +215,6 @@ class FrameWriter {
     // from now on. The target must outlive the writer or be detached.
     void publish_to(PrebuiltRestore* target);
 
-    bool plain() const { return options_.plain; }
-    GbkDecoder::Target target() const { return options_.target; }
     bool on_alternate_screen() const { return screen_; }
     bool cursor_hidden() const { return cursor_hidden_; }
 
@@ -301,7 +268,6 @@ class FrameWriter {
     // ... in a synchronized update of its own.
     std::string frame_synchronized(int top);
     int frame_rows() const;
-    void write_plain(std::string_view gbk);
     std::string restore_sequence(bool emergency) const;
     std::string_view hand_out_notice(bool again);
     void publish() const;
@@ -316,11 +282,6 @@ class FrameWriter {
     Pen pen_;           // the current frame, as it is written
     bool erase_pending_ = false;
     bool in_frame_ = false;
-    // The plain style's own: the decoder, and where the next clear starts.
-    GbkDecoder plain_decoder_;
-    int plain_shown_ = -1; // the colour a transcript with colours told last
-    bool at_line_start_ = true;
-    bool cleared_ = false;    // nothing written since a clear
     bool black_told_ = false; // black behind is in force on the screen
     // Without bce: for each line of the window, how far from its start
     // something other than black blanks may show (the window's width

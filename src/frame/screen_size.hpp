@@ -27,11 +27,8 @@ struct ScreenSize {
 // The size of a frame as its GBK text is written, piece by piece.
 class FrameMeasure {
   public:
-    void reset() { *this = FrameMeasure{}; }
     void feed(std::string_view gbk);
     ScreenSize needs() const;
-    // The columns of the line being written, so far.
-    int line_columns() const { return column_ + (lead_pending_ ? 1 : 0); }
 
   private:
     int column_ = 0;

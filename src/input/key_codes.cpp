@@ -1,5 +1,6 @@
 #include "input/key_codes.hpp"
 
+#include <array>
 #include <span>
 
 #include "console/keys.hpp"
@@ -62,6 +63,16 @@ int lookup(T code, Of&& names_of) {
     return vk::other;
 }
 
+constexpr auto own_keys = [] {
+    std::array<int, std::size(vk::polled) + 1> keys{};
+    std::size_t n = 0;
+    for (int k : vk::polled)
+        keys[n++] = k;
+    keys[n] = vk::space;
+    return keys;
+}();
+static_assert(!vk::is_polled(vk::space), "Space is polled now: own_keys has it twice");
+
 } // namespace
 
 int vk_of_terminal(int code) {
@@ -77,6 +88,19 @@ int vk_of_windows(int windows_vk) {
     if ((windows_vk >= 'A' && windows_vk <= 'Z') || (windows_vk >= '0' && windows_vk <= '9'))
         return windows_vk;
     return lookup(windows_vk, [](const NamedKey& k) { return k.windows; });
+}
+
+std::string browser_code(int vk) {
+    if (vk >= 'A' && vk <= 'Z') return std::string("Key") + static_cast<char>(vk);
+    if (vk >= '0' && vk <= '9') return std::string("Digit") + static_cast<char>(vk);
+    for (const NamedKey& k : named_keys)
+        if (k.vk == vk && k.vk != not_a_key && !k.browser.empty())
+            return std::string(k.browser.front());
+    return {};
+}
+
+std::span<const int> own_keyboard() {
+    return own_keys;
 }
 
 int vk_of_browser(std::string_view code) {

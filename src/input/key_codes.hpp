@@ -5,6 +5,8 @@
 // others.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace yq {
@@ -24,5 +26,15 @@ int vk_of_windows(int windows_vk);
 // A web page's KeyboardEvent.code ("KeyW", "Digit0", "ControlLeft", ...).
 // The empty code of a phone's keyboard is no key of the game's.
 int vk_of_browser(std::string_view code);
+
+// The KeyboardEvent.code a web page names a key of the game's by ("KeyW",
+// "Digit0", "Space", "ControlLeft": the first of its names); empty for a
+// key the game never sees, and for vk::other.
+std::string browser_code(int vk);
+
+// The keys of a keyboard of the game's own (a web page's on-screen pad):
+// every key a screen or level polls (vk::polled), and Space, for the waits
+// that any key ends.
+std::span<const int> own_keyboard();
 
 } // namespace yq

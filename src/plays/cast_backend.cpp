@@ -5,8 +5,7 @@
 namespace yq {
 
 CastBackend::CastBackend(Backend& inner, Sink sink, Size size, std::int64_t unix_time)
-    : inner_(inner), sink_(std::move(sink)),
-      writer_(FrameWriter::Options{GbkDecoder::Target::utf8, false, false}),
+    : inner_(inner), sink_(std::move(sink)), writer_({.target = GbkDecoder::Target::utf8}),
       start_us_(inner.now_us()) {
     sink_("{\"version\": 2, \"width\": " + std::to_string(size.width) +
           ", \"height\": " + std::to_string(size.height) +

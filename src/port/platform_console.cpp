@@ -15,19 +15,22 @@ constexpr std::int64_t escape_timeout_us = 50'000;
 // A step of the wheel scrolls as a terminal's does.
 constexpr int wheel_lines = 3;
 
-constexpr std::string_view flags_query = "\x1b[?u";
-constexpr std::string_view attributes_query = "\x1b[c";
-
-FrameWriter::Options writer_options(const Port::Traits& t) {
+std::unique_ptr<FrameWriter> screen_writer(const Port::Traits& t) {
+    if (!t.screen) return nullptr;
     // Every screen stands on black, as a console's does, whatever the
     // terminal's own background.
-    return {.target = t.output,
-            .plain = !t.screen,
-            .colours = t.transcript_colours,
-            .alternate_screen = t.alternate_screen,
-            .black = t.screen && !t.black_behind,
-            .background_erase = t.background_erase,
-            .clear_at_end = t.alternate_screen && t.own_screen_uncertain};
+    return std::make_unique<FrameWriter>(
+        FrameWriter::Options{.target = t.output,
+                             .alternate_screen = t.alternate_screen,
+                             .black = !t.black_behind,
+                             .background_erase = t.background_erase,
+                             .clear_at_end = t.alternate_screen && t.own_screen_uncertain});
+}
+
+std::unique_ptr<TranscriptWriter> transcript_writer(const Port::Traits& t) {
+    if (t.screen) return nullptr;
+    return std::make_unique<TranscriptWriter>(
+        TranscriptWriter::Options{.target = t.output, .colours = t.transcript_colours});
 }
 
 // A typed line as the game reads it: its line end a lone LF (a CR before
@@ -44,7 +47,9 @@ std::string as_typed(std::string line, GbkDecoder::Target encoding) {
 } // namespace
 
 PlatformConsole::PlatformConsole(Port& port, Options options)
-    : port_(port), options_(options), traits_(port.traits()), writer_(writer_options(traits_)),
+    : port_(port), traits_(port.traits()), screen_(screen_writer(traits_)),
+      transcript_(transcript_writer(traits_)),
+      writer_(screen_ ? static_cast<Writer&>(*screen_) : *transcript_),
       keyboard_(!traits_.keyboard), console_keys_(keyboard_, [this](int windows_vk) {
           return port_.physically_down(windows_vk);
       }) {
@@ -52,12 +57,18 @@ PlatformConsole::PlatformConsole(Port& port, Options options)
     // exact there.
     if (traits_.keyboard && traits_.reported_keys) keyboard_.set_exact(true);
     if (PrebuiltRestore* e = port_.emergency()) {
-        if (traits_.screen)
-            writer_.publish_to(e);
+        if (screen_)
+            screen_->publish_to(e);
         else
-            e->publish({});
+            e->publish({}); // a transcript has nothing to give back
     }
-    if (traits_.screen) writer_.set_window(port_.window());
+    if (screen_) screen_->set_window(port_.window());
+    // A terminal's keyboard, which speaks in escape codes: it takes the
+    // protocol's queries, and focus and mouse reports.
+    if (screen_ && traits_.terminal_keys && traits_.keyboard)
+        handshake_.emplace(port_, *screen_, keyboard_,
+                           KeyboardHandshake::Console{*this, deferred_, input_ended_}, options.keys,
+                           options.reply_timeout_us);
     port_.line_mode();
 }
 
@@ -68,7 +79,7 @@ PlatformConsole::PlatformConsole(std::unique_ptr<Port> port, Options options)
 
 PlatformConsole::~PlatformConsole() {
     give_back();
-    writer_.publish_to(nullptr);
+    if (screen_) screen_->publish_to(nullptr);
 }
 
 void PlatformConsole::send(std::string_view bytes) {
@@ -79,7 +90,7 @@ void PlatformConsole::begin() {
     // The game's screen from its first word on: the login is a frame like
     // any other, drawn again when the window changes, and on a screen of
     // the game's own it goes away at the end, typed code and all.
-    if (!begun_ && traits_.screen) writer_.clear();
+    if (!begun_ && screen_) writer_.clear();
     begun_ = true;
 }
 
@@ -90,12 +101,20 @@ void PlatformConsole::write(std::string_view gbk_text) {
 
 void PlatformConsole::text_frame(bool scrollable) {
     begin();
-    writer_.text_frame(scrollable);
+    // A transcript's text flows as it is.
+    if (screen_) screen_->text_frame(scrollable);
+    port_.frame_flows(true);
+}
+
+void PlatformConsole::keep_after_exit(std::string_view gbk_line) {
+    // A transcript has the line already, and keeps it.
+    if (screen_) screen_->keep_after_exit(gbk_line);
 }
 
 void PlatformConsole::clear() {
     begun_ = true;
     writer_.clear();
+    port_.frame_flows(false);
 }
 
 void PlatformConsole::flush() {
@@ -104,39 +123,34 @@ void PlatformConsole::flush() {
 
 // --- key mode and line mode ------------------------------------------------
 
-bool PlatformConsole::detection_due() const {
-    return traits_.terminal_keys && traits_.keyboard && !detected_ &&
-           options_.keys == Options::Keys::automatic;
+bool PlatformConsole::protocol_ask_due() const {
+    return handshake_ && handshake_->ask_due();
 }
 
 void PlatformConsole::enter_key_mode() {
     if (key_mode_) return;
     key_mode_ = true;
     port_.key_mode();
-    if (!traits_.keyboard) {
-        writer_.hide_cursor();
-        return;
-    }
-    if (traits_.terminal_keys) {
-        if (!detected_) detect_protocol();
+    if (handshake_) {
+        if (protocol_ask_due()) {
+            handshake_->ask();
+            handle_deferred();
+        }
         // Keys that came after the terminal's answers.
         take_arrived();
-        if (protocol_) {
-            writer_.push_keyboard_flags();
-            keyboard_.set_exact(true);
-        }
+        handshake_->push();
         // Losing the focus loses key releases: the terminal says when.
-        writer_.set_focus_reports(true);
+        screen_->set_focus_reports(true);
     }
-    writer_.hide_cursor();
+    if (screen_) screen_->hide_cursor();
 }
 
 void PlatformConsole::leave_key_mode() {
     if (!key_mode_) return;
     key_mode_ = false;
-    if (traits_.terminal_keys && traits_.keyboard) {
-        pop_flags_fenced();
-        writer_.set_focus_reports(false);
+    if (handshake_) {
+        handshake_->pop_fenced();
+        screen_->set_focus_reports(false);
     }
     // What was written in key mode goes out in key mode's terms (its line
     // breaks as they are), before the terminal edits lines again.
@@ -144,99 +158,11 @@ void PlatformConsole::leave_key_mode() {
     port_.line_mode();
 }
 
-void PlatformConsole::detect_protocol() {
-    detected_ = true;
-    switch (options_.keys) {
-    case Options::Keys::kitty:
-        protocol_ = true;
-        return;
-    case Options::Keys::legacy:
-        protocol_ = false;
-        return;
-    case Options::Keys::automatic:
-        break;
-    }
-    // A flags reply before the attributes reply: the protocol is there.
-    // Every terminal answers the attributes request, so a terminal without
-    // the protocol costs no waiting.
-    writer_.query(flags_query);
-    writer_.control(attributes_query);
-    flush();
-    protocol_ = await_attributes(port_.now_us() + options_.reply_timeout_us);
-    handle_deferred();
-}
-
-void PlatformConsole::pop_flags_fenced() {
-    // Pop, then ask for the attributes: whatever comes before the answer
-    // was sent under the protocol and is read as keys, not as typed text
-    // (nor, at the end, left for the shell).
-    if (!writer_.pop_keyboard_flags()) return;
-    writer_.control(attributes_query);
-    flush();
-    await_attributes(port_.now_us() + options_.reply_timeout_us);
-    keyboard_.set_exact(false);
-}
-
-bool PlatformConsole::await_attributes(std::int64_t deadline_us) {
-    // Replies come mixed with the player's keys; the keys are kept. What
-    // comes after the attributes reply is the start of a typed line when
-    // the line mode follows.
-    awaiting_reply_ = true;
-    flags_reply_ = false;
-    if (!port_.take_input(*this)) input_ended_ = true;
-    while (awaiting_reply_ && !input_ended_) {
-        switch (port_.wait(deadline_us, true)) {
-        case Port::Woke::input:
-            if (!port_.take_input(*this)) input_ended_ = true;
-            break;
-        case Port::Woke::deadline:
-            awaiting_reply_ = false;
-            break;
-        case Port::Woke::input_ended:
-            input_ended_ = true;
-            break;
-        // What comes meanwhile waits until the terminal has answered.
-        case Port::Woke::window:
-            window_changed_ = true;
-            break;
-        case Port::Woke::stop:
-            stop_asked_ = true;
-            break;
-        case Port::Woke::resumed:
-            resumed_ = true;
-            break;
-        case Port::Woke::exit:
-            exit_asked_ = port_.exit();
-            break;
-        }
-    }
-    awaiting_reply_ = false;
-    return flags_reply_;
-}
-
 // --- input ------------------------------------------------------------------
 
 void PlatformConsole::bytes(std::string_view b, std::int64_t at_us) {
-    if (awaiting_reply_) {
-        // One byte at a time, to stop right after the reply.
-        for (std::size_t i = 0; i < b.size(); ++i) {
-            keyboard_.feed(b.substr(i, 1), at_us);
-            for (const auto& r : keyboard_.take_replies()) {
-                if (r.kind == InputEvent::Kind::flags_reply) flags_reply_ = true;
-                if (r.kind != InputEvent::Kind::attributes_reply) continue;
-                awaiting_reply_ = false;
-                std::string_view rest = b.substr(i + 1);
-                if (key_mode_)
-                    keyboard_.feed(rest, at_us);
-                else
-                    typed_.append(rest);
-                return;
-            }
-        }
-        return;
-    }
     if (!key_mode_) {
-        typed_.append(b); // the start of a typed line
+        typed_.bytes.append(b); // the start of a typed line
         return;
     }
     keyboard_.feed(b, at_us);
@@ -245,7 +171,7 @@ void PlatformConsole::bytes(std::string_view b, std::int64_t at_us) {
 void PlatformConsole::records(std::span<const ConsoleRecord> records, std::int64_t at_us) {
     for (const ConsoleRecord& r : records) {
         if (r.kind == ConsoleRecord::Kind::wheel) keyboard_.wheel(r.down ? 1 : -1);
-        if (r.kind == ConsoleRecord::Kind::window) window_changed_ = true;
+        if (r.kind == ConsoleRecord::Kind::window) deferred_.window_changed = true;
     }
     console_keys_.take(records, at_us);
 }
@@ -265,7 +191,7 @@ void PlatformConsole::page(const PageEvent& e) {
         keyboard_.wheel(e.wheel);
         return;
     case PageEvent::Kind::resize:
-        window_changed_ = true;
+        deferred_.window_changed = true;
         return;
     }
 }
@@ -282,7 +208,7 @@ void PlatformConsole::take_wheel() {
     // The wheel scrolls a frame that scrolls; anywhere else it does nothing
     // (and ends no key wait).
     int steps = keyboard_.take_wheel();
-    if (steps != 0 && wheel_) send(writer_.scroll(steps * wheel_lines));
+    if (steps != 0 && wheel_) send(screen_->scroll(steps * wheel_lines));
 }
 
 void PlatformConsole::want_wheel(bool on) {
@@ -290,7 +216,7 @@ void PlatformConsole::want_wheel(bool on) {
     wheel_ = on;
     // A terminal reports the wheel only when asked, and then only; the
     // Windows console gives its records only in a mode of its own.
-    if (traits_.terminal_keys && traits_.keyboard) writer_.set_mouse_reports(on);
+    if (handshake_) screen_->set_mouse_reports(on);
     port_.want_wheel(on);
 }
 
@@ -324,20 +250,20 @@ void PlatformConsole::handle(Port::Woke woke) {
 }
 
 void PlatformConsole::handle_deferred() {
-    if (exit_asked_) throw *std::exchange(exit_asked_, std::nullopt);
-    if (std::exchange(stop_asked_, false)) suspend();
-    if (std::exchange(resumed_, false)) redraw();
-    if (std::exchange(window_changed_, false)) follow_window();
+    if (deferred_.exit_asked) throw *std::exchange(deferred_.exit_asked, std::nullopt);
+    if (std::exchange(deferred_.stop_asked, false)) suspend();
+    if (std::exchange(deferred_.resumed, false)) redraw();
+    if (std::exchange(deferred_.window_changed, false)) follow_window();
 }
 
 void PlatformConsole::follow_window() {
-    if (!traits_.screen) return;
+    if (!screen_) return;
     // Waits are between flushes: the frame so far goes first.
     flush();
-    send(writer_.resize(port_.window()));
+    send(screen_->resize(port_.window()));
     // A board that now fits, or no longer does.
     if (key_waiting_) {
-        want_wheel(writer_.scrolls());
+        want_wheel(screen_->scrolls());
         flush();
     }
 }
@@ -346,29 +272,34 @@ void PlatformConsole::redraw() {
     // The held keys' releases came while the game was away.
     keyboard_.forget();
     console_keys_.forget();
-    if (!traits_.screen) return;
-    writer_.set_window(port_.window());
-    send(writer_.redraw());
+    if (!screen_) return;
+    screen_->set_window(port_.window());
+    send(screen_->redraw());
 }
 
 void PlatformConsole::suspend() {
     // Stopped from outside: give the terminal back, stop, and take it up
     // again when continued.
-    bool was_key_mode = key_mode_, was_screen = writer_.on_alternate_screen();
+    bool was_on_own_screen = screen_ && screen_->on_alternate_screen();
     flush();
-    send(writer_.restore());
-    writer_.restore_sent();
+    restore_output();
     port_.give_back();
     port_.stop();
-    if (was_screen) writer_.enter_alternate_screen();
-    if (was_key_mode) {
-        if (protocol_) writer_.push_keyboard_flags();
-        if (traits_.terminal_keys && traits_.keyboard) writer_.set_focus_reports(true);
-        writer_.hide_cursor();
-    } else {
-        writer_.show_cursor(); // stopped while a line was typed: it stays in sight
-    }
+    if (screen_) tell_modes_again(was_on_own_screen);
     redraw();
+}
+
+void PlatformConsole::tell_modes_again(bool own_screen) {
+    if (own_screen) screen_->enter_alternate_screen();
+    if (!key_mode_) {
+        screen_->show_cursor(); // stopped while a line was typed: it stays in sight
+        return;
+    }
+    if (handshake_) {
+        handshake_->push();
+        screen_->set_focus_reports(true);
+    }
+    screen_->hide_cursor();
 }
 
 // --- waits ------------------------------------------------------------------
@@ -382,9 +313,9 @@ void PlatformConsole::pause() {
                                  [this] {
                                      // The frame is in sight while a
                                      // terminal is asked what it speaks.
-                                     if (!key_mode_ && detection_due()) flush();
+                                     if (!key_mode_ && protocol_ask_due()) flush();
                                      enter_key_mode();
-                                     want_wheel(writer_.scrolls());
+                                     want_wheel(screen_ && screen_->scrolls());
                                      flush();
                                  },
                              .wait_for_more = [this] { wait_for_keys(); },
@@ -400,7 +331,7 @@ void PlatformConsole::pause() {
 void PlatformConsole::wait_for_keys() {
     if (!traits_.keyboard) {
         // Input that is no keyboard: the next byte is the key of this wait.
-        if (!feed_piped_key(keyboard_, typed_, typed_ended_, now_us())) more_piped();
+        if (!feed_piped_key(keyboard_, typed_.bytes, typed_.ended, now_us())) read_typed();
         return;
     }
     if (input_ended_) throw GameExit{0};
@@ -419,12 +350,12 @@ void PlatformConsole::wait_for_chord(std::int64_t deadline_us) {
     handle(port_.wait(deadline_us, traits_.keyboard && !input_ended_));
 }
 
-void PlatformConsole::more_piped() {
+void PlatformConsole::read_typed() {
     Port::Typed t = port_.read_typed();
     if (t.woke == Port::Woke::input)
-        typed_ += t.bytes;
+        typed_.bytes += t.bytes;
     else if (t.woke == Port::Woke::input_ended)
-        typed_ended_ = true;
+        typed_.ended = true;
     else
         handle(t.woke);
 }
@@ -457,14 +388,16 @@ void PlatformConsole::sleep_until(std::int64_t deadline_us) {
 std::optional<std::string> PlatformConsole::read_line() {
     bool was_key_mode = key_mode_;
     if (traits_.keyboard) leave_key_mode();
-    // A platform's own line editing may say nothing of the window until
-    // Enter: the screen is fitted to it before.
-    if (traits_.screen && port_.window() != writer_.window()) follow_window();
-    // The echo of what the player types takes the colour the game set, and
-    // the player sees where the typing goes: prompt, colour and cursor in
-    // one write.
-    writer_.colour_now();
-    if (traits_.keyboard) writer_.show_cursor();
+    if (screen_) {
+        // A platform's own line editing may say nothing of the window
+        // until Enter: the screen is fitted to it before.
+        if (port_.window() != screen_->window()) follow_window();
+        // The echo of what the player types takes the colour the game set,
+        // and the player sees where the typing goes: prompt, colour and
+        // cursor in one write.
+        screen_->colour_now();
+        if (traits_.keyboard) screen_->show_cursor();
+    }
     flush();
     std::optional<std::string> line = next_line();
     if (was_key_mode && traits_.keyboard) {
@@ -479,26 +412,17 @@ std::optional<std::string> PlatformConsole::read_line() {
 
 std::optional<std::string> PlatformConsole::next_line() {
     for (;;) {
-        if (auto nl = typed_.find('\n'); nl != std::string::npos) {
-            std::string line = typed_.substr(0, nl + 1);
-            typed_.erase(0, nl + 1);
+        std::string& bytes = typed_.bytes;
+        if (auto nl = bytes.find('\n'); nl != std::string::npos) {
+            std::string line = bytes.substr(0, nl + 1);
+            bytes.erase(0, nl + 1);
             return as_typed(std::move(line), traits_.typed);
         }
-        if (typed_ended_) {
-            if (typed_.empty()) return std::nullopt;
-            return as_typed(std::exchange(typed_, std::string()), traits_.typed);
+        if (typed_.ended) {
+            if (bytes.empty()) return std::nullopt;
+            return as_typed(std::exchange(bytes, std::string()), traits_.typed);
         }
-        Port::Typed t = port_.read_typed();
-        switch (t.woke) {
-        case Port::Woke::input:
-            typed_ += t.bytes;
-            break;
-        case Port::Woke::input_ended:
-            typed_ended_ = true;
-            break;
-        default:
-            handle(t.woke);
-        }
+        read_typed();
     }
 }
 
@@ -506,9 +430,14 @@ void PlatformConsole::discard_typeahead() {
     if (!traits_.keyboard) return; // a pipe's bytes are the player's script: keep them
     take_arrived();
     port_.discard_input();
-    typed_.clear();
+    typed_.bytes.clear();
     keyboard_.forget();
     console_keys_.forget();
+}
+
+void PlatformConsole::restore_output() {
+    send(writer_.restore());
+    if (screen_) screen_->restore_sent();
 }
 
 // --- the end ------------------------------------------------------------------
@@ -518,9 +447,8 @@ void PlatformConsole::give_back() {
     given_back_ = true;
     // The protocol's reports must not reach the shell: popped behind a
     // fence, whatever came before the answer is read here.
-    if (traits_.terminal_keys && traits_.keyboard && !input_ended_) pop_flags_fenced();
-    send(writer_.restore());
-    writer_.restore_sent();
+    if (handshake_ && !input_ended_) handshake_->pop_fenced();
+    restore_output();
     port_.give_back();
     // Keys typed and not read (a half-typed code, keys pressed during a
     // story) would land on the shell's command line.

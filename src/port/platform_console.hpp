@@ -1,6 +1,7 @@
 // The console the game plays on, on every platform: the game's calls in,
-// the frame writer's bytes out through the platform's port, held keys from
-// the port's input. Every rule lives here once, for every platform:
+// the bytes of its writer (a screen's frame writer, or a transcript's) out
+// through the platform's port, held keys from the port's input. Every rule
+// lives here once, for every platform:
 //   - the first word of the game opens its first frame, on a screen of the
 //     game's own where the platform has one;
 //   - a key wait takes the keys that came before it, begins, shows the
@@ -15,9 +16,9 @@
 //     draws its frame again when continued;
 //   - at the end, everything is given back in one order, and input typed
 //     and not read is thrown away, so that none of it reaches the shell.
-// A terminal that speaks the kitty keyboard protocol is asked at the first
-// key wait, and the protocol is pushed in key mode and popped, fenced by a
-// query, before a typed line and at the end.
+// A terminal's keyboard is asked about the kitty keyboard protocol at the
+// first key wait, and the protocol is pushed in key mode and popped, fenced
+// by a query, before a typed line and at the end (keyboard_handshake.hpp).
 #pragma once
 
 #include <cstdint>
@@ -27,9 +28,12 @@
 
 #include "console/backend.hpp"
 #include "frame/frame_writer.hpp"
+#include "frame/transcript_writer.hpp"
 #include "input/console_keys.hpp"
 #include "input/keyboard.hpp"
+#include "port/keyboard_handshake.hpp"
 #include "port/port.hpp"
+#include "port/wake_ups.hpp"
 
 namespace yq {
 
@@ -38,7 +42,7 @@ class PlatformConsole final : public Backend, private InputSink {
     struct Options {
         // How held keys are known on a terminal: ask it, or force the
         // choice.
-        enum class Keys { automatic, kitty, legacy };
+        using Keys = KeyboardHandshake::Keys;
         Keys keys = Keys::automatic;
         // How long to wait for the terminal's answers.
         std::int64_t reply_timeout_us = 300'000;
@@ -61,7 +65,7 @@ class PlatformConsole final : public Backend, private InputSink {
     std::optional<std::string> read_line() override;
     void discard_typeahead() override;
     void text_frame(bool scrollable) override;
-    void keep_after_exit(std::string_view gbk_line) override { writer_.keep_after_exit(gbk_line); }
+    void keep_after_exit(std::string_view gbk_line) override;
     Keyboard* keyboard() override { return &keyboard_; }
 
     // Gives everything back; the end of the run. Safe to call more than
@@ -82,54 +86,61 @@ class PlatformConsole final : public Backend, private InputSink {
 
     void send(std::string_view bytes);
     void begin();
+    bool protocol_ask_due() const;
     void enter_key_mode();
     void leave_key_mode();
-    bool detection_due() const;
-    void detect_protocol();
-    void pop_flags_fenced();
-    bool await_attributes(std::int64_t deadline_us);
     void take_arrived();
     void wait_for_keys();
     void wait_for_chord(std::int64_t deadline_us);
-    void more_piped();
+    void read_typed();
     std::optional<std::string> next_line();
     void handle(Port::Woke woke);
     void handle_deferred();
     void follow_window();
     void suspend();
+    void tell_modes_again(bool own_screen);
     void redraw();
+    void restore_output();
     void check_exit();
     void want_wheel(bool on);
     void take_wheel();
 
     std::unique_ptr<Port> owned_;
     Port& port_;
-    Options options_;
     Port::Traits traits_;
-    FrameWriter writer_;
+    // The game's output goes to a screen, through the frame writer that
+    // also tells the screen's modes, or to a transcript: whichever the
+    // port's output is, picked once.
+    std::unique_ptr<FrameWriter> screen_;
+    std::unique_ptr<TranscriptWriter> transcript_;
+    Writer& writer_; // the one of the two there is
     Keyboard keyboard_;
     ConsoleKeys console_keys_;
 
-    bool begun_ = false;       // the first frame has been started
-    bool key_mode_ = false;    // in key mode (else line mode)
-    bool input_ended_ = false; // the keyboard is gone
-    bool detected_ = false;    // the terminal has been asked about the protocol
-    bool protocol_ = false;    // ... and speaks it
-    bool given_back_ = false;
-    bool wheel_ = false;       // the wheel scrolls the frame in this key wait
-    bool key_waiting_ = false; // a key wait is on
-    // Bytes typed or piped and not yet taken by a key wait or a line.
-    std::string typed_;
-    bool typed_ended_ = false;
+    // The keyboard is a terminal's, asked what it speaks (else there is no
+    // keyboard, or one that names its keys itself).
+    std::optional<KeyboardHandshake> handshake_;
+    DeferredWakeUps deferred_;
 
-    // While a terminal's answer is awaited: what it said, and what came
-    // meanwhile to be handled once it has answered.
-    bool awaiting_reply_ = false;
-    bool flags_reply_ = false;
-    bool window_changed_ = false;
-    bool stop_asked_ = false;
-    bool resumed_ = false;
-    std::optional<GameExit> exit_asked_;
+    // Bytes typed or piped and not yet taken by a key wait or a line, and
+    // whether more can come.
+    struct TypedInput {
+        std::string bytes;
+        bool ended = false;
+    } typed_;
+
+    // The first word of the game opens the first frame.
+    bool begun_ = false;
+    // Key mode: keys one by one (else line mode: the platform edits a line).
+    bool key_mode_ = false;
+    // The keyboard is gone: a key wait ends the run.
+    bool input_ended_ = false;
+    // The terminal is the player's again: giving back twice does nothing.
+    bool given_back_ = false;
+    // A key wait is on: a resize may make its frame scroll, or stop.
+    bool key_waiting_ = false;
+    // ... and the wheel scrolls its frame (asked of the platform).
+    bool wheel_ = false;
 };
 
 } // namespace yq

@@ -15,7 +15,7 @@
 
 #include "console/backend.hpp"
 #include "console/gbk.hpp"
-#include "frame/frame_writer.hpp"
+#include "frame/prebuilt_restore.hpp"
 #include "frame/screen_size.hpp"
 #include "input/console_keys.hpp"
 #include "input/input_parser.hpp"
@@ -146,6 +146,11 @@ class Port {
     }
     // The mouse wheel is wanted in key mode (the notice board) or not.
     virtual void want_wheel(bool on) { (void)on; }
+    // The frame being drawn is text that flows (a story, the notice board,
+    // the login: it wraps at the window's edge) or, from each clear on, a
+    // picture (a menu, a level's map), which a page may show in a larger
+    // font than the window's when it fits.
+    virtual void frame_flows(bool flows) { (void)flows; }
 };
 
 } // namespace yq

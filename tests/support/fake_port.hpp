@@ -39,6 +39,9 @@ class FakePort final : public Port {
     // The calls that change the platform, in order: "key mode", "line
     // mode", "discard", "give back", "stop", "wheel on", "wheel off".
     const std::vector<std::string>& calls() const { return calls_; }
+    // What the console said of each frame as it began: true for text that
+    // flows, false for a picture.
+    const std::vector<bool>& flows() const { return flows_; }
     std::int64_t now_ms() const { return now_ / 1000; }
     void set_window(ScreenSize s) { window_ = s; }
 
@@ -56,6 +59,9 @@ class FakePort final : public Port {
     void give_back() override { calls_.emplace_back("give back"); }
     void stop() override { calls_.emplace_back("stop"); }
     void want_wheel(bool on) override { calls_.emplace_back(on ? "wheel on" : "wheel off"); }
+    void frame_flows(bool flows) override { flows_.push_back(flows); }
+    // What a crash would send.
+    PrebuiltRestore* emergency() override { return &emergency_; }
 
     // A wait that nothing would ever end: the test is wrong.
     struct WouldBlock : std::logic_error {
@@ -83,8 +89,10 @@ class FakePort final : public Port {
     std::string sent_;
     std::vector<std::string> sends_;
     std::vector<std::string> calls_;
+    std::vector<bool> flows_;
     std::int64_t now_ = 0;
     ScreenSize window_;
+    PrebuiltRestore emergency_;
     GameExit exit_;
     bool input_ended_ = false;
 };

@@ -129,28 +129,15 @@ TEST(FrameWriterBlack, TheRestoreGivesTheTerminalsOwnColoursBack) {
         << "the kept line stands on the terminal's own background";
 }
 
-TEST(FrameWriterBlack, NothingButAScreenIsToldBlack) {
-    struct Case {
-        const char* name;
-        FrameWriter::Options options;
-    };
-    const Case cases[] = {
-        {"a screen not on black", {.alternate_screen = true}},
-        {"a transcript", {.plain = true, .alternate_screen = true, .black = true}},
-        {"a transcript with colours",
-         {.plain = true, .colours = true, .alternate_screen = true, .black = true}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        FrameWriter w(c.options);
-        w.clear();
-        w.set_attribute(12);
-        w.write("a\n");
-        w.colour_now();
-        std::string bytes(w.flush());
-        bytes += w.restore();
-        EXPECT_FALSE(has(bytes, black)) << bytes;
-    }
+TEST(FrameWriterBlack, NothingButAScreenOnBlackIsToldBlack) {
+    FrameWriter w({.alternate_screen = true});
+    w.clear();
+    w.set_attribute(12);
+    w.write("a\n");
+    w.colour_now();
+    std::string bytes(w.flush());
+    bytes += w.restore();
+    EXPECT_FALSE(has(bytes, black)) << bytes;
 }
 
 // A terminal that erases in its own colours (GNU screen): blanks instead,

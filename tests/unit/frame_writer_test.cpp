@@ -77,53 +77,6 @@ TEST(FrameWriter, GbkTargetGetsTheGameBytesUnchanged) {
     FrameWriter w({.target = GbkDecoder::Target::gbk});
     w.write("离线登录"_gbk);
     EXPECT_EQ(w.flush(), "\x1b[37m" + "离线登录"_gbk);
-    EXPECT_EQ(w.target(), GbkDecoder::Target::gbk);
-}
-
-TEST(FrameWriter, PlainTranscriptHasNoSequencesAndOneEmptyLinePerRunOfClears) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> calls; // "" is a clear, anything else a write
-        std::string bytes;
-    };
-    const Case cases[] = {
-        {"lines end in LF", {"a\nb\n"}, "a\nb\n"},
-        {"a clear after a line", {"a\n", "", "b\n"}, "a\n\nb\n"},
-        {"a clear inside a line ends it first", {"a", "", "b"}, "a\n\nb"},
-        {"clears in a row give one empty line", {"a\n", "", "", "", "b\n"}, "a\n\nb\n"},
-        {"a clear at the start", {"", "a\n"}, "\na\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        FrameWriter w({.plain = true, .alternate_screen = true});
-        for (const auto& call : c.calls) {
-            w.set_attribute(12);
-            if (call.empty())
-                w.clear();
-            else
-                w.write(call);
-        }
-        EXPECT_EQ(w.flush(), c.bytes);
-    }
-}
-
-TEST(FrameWriter, PlainTranscriptIgnoresModesAndHasNothingToRestore) {
-    FrameWriter w({.plain = true, .alternate_screen = true});
-    PrebuiltRestore prebuilt;
-    w.publish_to(&prebuilt);
-    w.enter_alternate_screen();
-    w.hide_cursor();
-    w.set_focus_reports(true);
-    w.push_keyboard_flags();
-    w.control("\x1b[c");
-    w.set_attribute(10);
-    w.write("ok");
-    EXPECT_FALSE(w.pop_keyboard_flags());
-    EXPECT_EQ(w.flush(), "ok");
-    w.write("\xd0"); // a glyph cut off by the end of the run
-    EXPECT_EQ(w.restore(), "\xef\xbf\xbd");
-    EXPECT_EQ(prebuilt.bytes(), "");
-    EXPECT_EQ(w.redraw(), "");
 }
 
 TEST(FrameWriter, RestoreUntellsEveryModeInOrderOnce) {

@@ -98,25 +98,12 @@ TEST(FrameWriterWindow, RedrawAfterAStopShowsTheNoticeAgain) {
 }
 
 TEST(FrameWriterWindow, NoWindowSizeNoNotice) {
-    struct Case {
-        const char* name;
-        FrameWriter::Options options;
-        ScreenSize window;
-    };
-    const Case cases[] = {
-        {"a transcript", {.plain = true, .alternate_screen = true}, {5, 2}},
-        {"a window of unknown size", {.alternate_screen = true}, {0, 0}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        FrameWriter w(c.options);
-        w.set_window(c.window);
-        write_wide_frame(w);
-        std::string shown(w.flush());
-        EXPECT_TRUE(has(shown, std::string(30, 'c')));
-        EXPECT_FALSE(has(shown, "窗口太小"));
-        EXPECT_FALSE(has(w.resize(c.window), "窗口太小"));
-    }
+    auto w = screen_writer({0, 0});
+    write_wide_frame(w);
+    std::string shown(w.flush());
+    EXPECT_TRUE(has(shown, std::string(30, 'c')));
+    EXPECT_FALSE(has(shown, "窗口太小"));
+    EXPECT_FALSE(has(w.resize({0, 0}), "窗口太小"));
 }
 
 TEST(FrameWriterWindow, LineThatFillsTheWindowIsNotErasedAtItsEnd) {
@@ -195,11 +182,6 @@ TEST(FrameWriterWindow, ColourNowGoesOutBeforeAnyText) {
     EXPECT_EQ(w.flush(), "\x1b[37m");
     w.colour_now();
     EXPECT_EQ(w.flush(), "") << "sent once";
-
-    FrameWriter plain({.plain = true});
-    plain.set_attribute(7);
-    plain.colour_now();
-    EXPECT_EQ(plain.flush(), "");
 }
 
 TEST(FrameWriterWindow, LineKeptForAfterTheRunFollowsTheRestore) {
@@ -216,22 +198,11 @@ TEST(FrameWriterWindow, LineKeptForAfterTheRunFollowsTheRestore) {
     EXPECT_EQ(w.restore(), "") << "kept once";
 
     // Where the game's screen is the player's, the line is there already.
-    struct Case {
-        const char* name;
-        FrameWriter::Options options;
-    };
-    const Case cases[] = {
-        {"no alternate screen", {}},
-        {"a transcript", {.plain = true, .alternate_screen = true}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        FrameWriter other(c.options);
-        other.write("x\n");
-        other.keep_after_exit("kept");
-        other.flush();
-        EXPECT_FALSE(has(other.restore(), "kept"));
-    }
+    FrameWriter own({});
+    own.write("x\n");
+    own.keep_after_exit("kept");
+    own.flush();
+    EXPECT_FALSE(has(own.restore(), "kept"));
 }
 
 } // namespace

@@ -106,6 +106,45 @@ TEST(PlatformConsole, PipedKeysAndLinesShareOneStream) {
     EXPECT_EQ(count(port.calls(), "discard"), 0u) << "a pipe's bytes are the player's script";
 }
 
+// A file or a pipe gets the game's text alone, the colours at most: none of
+// a screen's notice, black, modes, echo colour or line kept for after the
+// run, and a crash has nothing to send.
+TEST(PlatformConsole, ATranscriptGetsTheTextAloneWithItsColoursAtMost) {
+    for (bool colours : {false, true}) {
+        SCOPED_TRACE(colours ? "with colours" : "without");
+        Port::Traits t = pipe_in();
+        t.transcript_colours = colours;
+        FakePort port(t);
+        port.set_window({5, 2}); // a window no frame fits
+        port.typed(0, "x0an\n");
+        port.emergency()->publish("stale");
+        PlatformConsole con(port, legacy_keys());
+        EXPECT_EQ(port.emergency()->bytes(), "");
+        con.clear();
+        con.set_attribute(12);
+        con.text_frame(true);
+        con.write("wider than the window\n");
+        con.keep_after_exit("kept");
+        con.set_attribute(7);
+        EXPECT_EQ(con.read_line(), "x0an\n");
+        con.give_back();
+        EXPECT_EQ(port.sent(), colours ? "\n\x1b[91mwider than the window\n\x1b[0m"
+                                       : "\nwider than the window\n");
+        EXPECT_EQ(port.emergency()->bytes(), "");
+    }
+}
+
+// What a crash sends is kept up to date on a screen, and given back with it.
+TEST(PlatformConsole, ACrashFindsTheScreensRestoreUntilItIsGivenBack) {
+    FakePort port(terminal());
+    PlatformConsole con(port, legacy_keys());
+    con.clear();
+    con.write("frame\n");
+    EXPECT_EQ(port.emergency()->bytes(), "\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l");
+    con.give_back();
+    EXPECT_EQ(port.emergency()->bytes(), "\x1b[0m") << "nothing left to untell";
+}
+
 // Plays until the run ends, then gives everything back as the game does.
 GameExit play_to_the_end(PlatformConsole& con, const std::function<void()>& play) {
     GameExit end;
@@ -166,6 +205,25 @@ TEST(PlatformConsole, EveryEndThrowsAwayWhatWasTypedAndNotRead) {
         EXPECT_NE(port.sends().back().find("\x1b[?1049l"), std::string::npos)
             << "the player's screen is back before the settings";
     }
+}
+
+// A page shows a picture in a larger font when it fits, never text that
+// flows: it hears which the frame is before the frame's first byte.
+TEST(PlatformConsole, ThePortHearsWhetherEachFrameFlowsBeforeItIsSent) {
+    FakePort port(web_page());
+    PlatformConsole con(port, {});
+    con.clear();
+    con.write("a menu\n");
+    con.flush();
+    EXPECT_EQ(port.flows(), (std::vector<bool>{false}));
+    con.clear();
+    con.text_frame(false);
+    EXPECT_EQ(port.flows(), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(port.sent().find("a story"), std::string::npos);
+    con.write("a story\n");
+    con.flush();
+    con.clear();
+    EXPECT_EQ(port.flows().back(), false) << "each clear begins a picture";
 }
 
 TEST(PlatformConsole, PromptColourAndCursorLeaveInOneWrite) {
@@ -267,6 +325,67 @@ TEST(PlatformConsole, TheKittyProtocolIsPoppedBehindAFenceAtTheEnd) {
     EXPECT_LT(pop, sent.find("\x1b[?1049l"));
     EXPECT_EQ(port.now_ms(), 100) << "the answer came: no waiting out the timeout";
     EXPECT_EQ(port.calls().back(), "discard");
+}
+
+// What comes while the terminal is asked what it speaks (at 10 ms, the
+// answer at 20 ms) is acted on once it has answered: never lost, and never
+// cutting the answer off.
+TEST(PlatformConsole, WhatComesWhileTheTerminalIsAskedWaitsForItsAnswer) {
+    struct Case {
+        const char* name;
+        std::function<void(FakePort&)> meanwhile;
+        int status;       // the run's end, -1 for none
+        const char* call; // what the platform was asked after the answer, or ""
+    };
+    const Case cases[] = {
+        {"the window changes size",
+         [](FakePort& p) {
+             p.resize(10, {60, 20});
+         },
+         -1, ""},
+        {"a stop from outside", [](FakePort& p) { p.signal(10, Woke::stop); }, -1, "stop"},
+        {"a signal to end",
+         [](FakePort& p) {
+             p.signal(10, Woke::exit, GameExit{143, 15});
+         },
+         143, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePort port(terminal());
+        port.set_window({80, 24});
+        c.meanwhile(port);
+        port.keys(20, "\x1b[?0u\x1b[?62c").keys(100, "\x1b[100u");
+        PlatformConsole con(port, {});
+        con.clear();
+        con.write("the frame\n");
+        int status = -1;
+        try {
+            con.pause();
+        } catch (const GameExit& e) {
+            status = e.status;
+            EXPECT_EQ(port.now_ms(), 20) << "ended once the terminal had answered";
+        }
+        EXPECT_EQ(status, c.status);
+        if (status != -1) continue;
+        EXPECT_TRUE(con.exact_keys()) << "the answer was read whole";
+        EXPECT_TRUE(con.key_down('D'));
+        // The frame, the question, then the frame drawn again after it.
+        const auto& sends = port.sends();
+        auto asked = std::find_if(sends.begin(), sends.end(), [](const std::string& s) {
+            return s.find("\x1b[?u\x1b[c") != std::string::npos;
+        });
+        ASSERT_NE(asked, sends.end());
+        EXPECT_NE(std::find_if(asked + 1, sends.end(),
+                               [](const std::string& s) {
+                                   return s.find("the frame") != std::string::npos;
+                               }),
+                  sends.end())
+            << ::testing::PrintToString(sends);
+        if (*c.call != 0) {
+            EXPECT_EQ(count(port.calls(), c.call), 1u);
+        }
+    }
 }
 
 TEST(PlatformConsole, CtrlCEndsATimedWaitAtOnce) {

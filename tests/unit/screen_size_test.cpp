@@ -40,14 +40,6 @@ TEST(FrameMeasure, MeasuresTheWidestLineAndTheRowsWithTheCursorsOwn) {
     }
 }
 
-TEST(FrameMeasure, ResetStartsTheNextFrame) {
-    FrameMeasure m;
-    m.feed("a long line of text\n\n\n");
-    m.reset();
-    m.feed("ab\n");
-    EXPECT_EQ(m.needs(), (ScreenSize{2, 2}));
-}
-
 TEST(TooSmall, OnlyAKnownWindowSmallerOnEitherSide) {
     struct Case {
         ScreenSize needs, window;

@@ -357,7 +357,11 @@ export const cases = [
         assert.equal(await h.exitStatus(page), null, 'still running during the second');
         assert.equal(await h.waitExit(page), status, code);
         assert.ok(await page.isVisible('#ended'), 'the page says the game ended');
-        assert.match(await page.textContent('#ended-text'), new RegExp(`${status}`));
+        // Said to a player: how to begin, not the status.
+        const said = await page.textContent('#ended-text');
+        assert.match(said, /新游戏/, code);
+        assert.match(said, /x0an/, code);
+        assert.doesNotMatch(said, /退出状态|exit status/i, code);
         await page.click('#restart');
         await h.waitFor(page, h.loginPrompt);
         assert.equal(await h.exitStatus(page), null);
@@ -481,7 +485,7 @@ export const cases = [
       const latencies = await h.inputToFrameMs(page, 'keys', () => h.key(page, 'x'));
       env.figure(`key-to-frame latency (keydown to the frame in the terminal's buffer): ` +
         `p50 ${h.percentile(latencies, 50).toFixed(1)} ms, p90 ${h.percentile(latencies, 90).toFixed(1)} ms ` +
-        `over ${latencies.length} keys (target p50 under 16 ms)`);
+        `over ${latencies.length} keys (target p50 under 66 ms: the chord window's 50 ms and a frame)`);
     },
   },
 ];

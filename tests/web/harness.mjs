@@ -2,6 +2,7 @@
 // Chromium through playwright-core, and the game's screen read back from the
 // page's terminal, with colours.
 import { createServer } from 'node:http';
+import { readFileSync } from 'node:fs';
 import { readFile, stat } from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -32,7 +33,9 @@ const types = {
 // the suite's input files under /inputs/, for ?input=.
 export const plays = path.join(root, 'tests/plays');
 export const inputs = path.join(here, 'inputs');
-const mounts = [['/plays/', plays], ['/inputs/', inputs]];
+// axe-core, for the audits, under /axe/: a script of the site's own, as
+// the page's policy wants.
+const mounts = [['/plays/', plays], ['/inputs/', inputs], ['/axe/', path.join(root, 'node_modules/axe-core')]];
 
 // The file sent for a request: the precompressed .br or .gz beside it when
 // the browser takes that encoding, as a host with brotli_static or
@@ -48,14 +51,34 @@ async function encoded(file, acceptEncoding) {
   return { body: await readFile(file), encoding: null };
 }
 
+// The policy index.html states for hosts that send none.
+export function pagePolicy() {
+  const page = readFileSync(path.join(site, 'index.html'), 'utf8');
+  const m = /<meta\s+http-equiv="Content-Security-Policy"\s+content="([^"]*)"/i.exec(page);
+  if (!m) throw new Error('index.html states no Content-Security-Policy');
+  return m[1].replace(/&#39;|&apos;/g, "'").replace(/&quot;/g, '"').replace(/&amp;/g, '&').trim().replace(/;$/, '');
+}
+
+// The safety headers scripts/web_serve.py sends, sent by the suite's server
+// too, so that every case plays under them.
+export function safetyHeaders() {
+  return {
+    'Content-Security-Policy': `${pagePolicy()}; frame-ancestors 'self'`,
+    'X-Content-Type-Options': 'nosniff',
+    'Referrer-Policy': 'no-referrer',
+  };
+}
+
 // A static server for the site, as a host would serve it: compressed,
-// with validators. Counts the bytes of the bodies it sends (`sent`), and
+// with validators and the safety headers. Counts the bytes of the bodies it sends (`sent`), and
 // can be told to refuse files (`refuse`, a set of paths), as a host whose
 // connection broke, or to send other bytes for one (`replace`, path to
 // text), as a host with a newer build.
 export async function serveSite() {
   const counter = { sent: 0, refuse: new Set(), replace: new Map() };
+  const safety = safetyHeaders();
   const server = createServer(async (req, res) => {
+    for (const [k, v] of Object.entries(safety)) res.setHeader(k, v);
     const url = new URL(req.url, 'http://localhost');
     const name = decodeURIComponent(url.pathname);
     const [prefix, base] = mounts.find(([p]) => name.startsWith(p)) ?? ['/', site];
@@ -125,10 +148,11 @@ export const profiles = {
 
 // A page of its own (a fresh context: an empty localStorage) that fails the
 // test on any request outside the site and on any page error.
+// `init`: a script run before the page's own (with `initArg`);
 // `allow`: console errors the case expects (a file it has the server refuse);
 // `beforeGoto`: set the page up before it loads.
 export async function openGame(browser, url,
-  { init, watch = true, query = '', profile = 'desktop', context: given, allow = null, beforeGoto } = {}) {
+  { init, initArg, watch = true, query = '', profile = 'desktop', context: given, allow = null, beforeGoto } = {}) {
   const context = given ?? await browser.newContext(profiles[profile]);
   context.setDefaultTimeout(deadlineMs);
   const page = await context.newPage();
@@ -140,7 +164,7 @@ export async function openGame(browser, url,
   page.on('request', (r) => {
     if (!r.url().startsWith(url)) problems.push(`request outside the site: ${r.url()}`);
   });
-  if (init) await page.addInitScript(init);
+  if (init) await page.addInitScript(init, initArg);
   if (beforeGoto) await beforeGoto(page);
   await page.goto(url + query);
   if (watch) await instrument(page);
@@ -264,7 +288,8 @@ export async function login(page, code = 'x0an') {
 
 // Watches the page's terminal: every write with its time, when it reached
 // the buffer, and the frames (a write that starts a screen) parsed so far;
-// every keydown with its event time. Installed after the page has loaded.
+// every keydown and every pointerdown with its event time and when the page
+// heard it. Installed after the page has loaded.
 export async function instrument(page) {
   await page.waitForFunction(() => window.yanqing?.terminal, null, { timeout: deadlineMs });
   await page.evaluate(() => {
@@ -282,12 +307,13 @@ export async function instrument(page) {
       });
     };
     // After the page's own listener: whether it took the key from the browser.
+    // `at` when the event happened, `handled` when the page heard it.
     window.addEventListener('keydown', (e) => probe.keys.push({
-      code: e.code, ctrl: e.ctrlKey, at: e.timeStamp, prevented: e.defaultPrevented,
+      code: e.code, ctrl: e.ctrlKey, at: e.timeStamp, handled: performance.now(), prevented: e.defaultPrevented,
     }), true);
     probe.touches = [];
     window.addEventListener('pointerdown', (e) => probe.touches.push({
-      code: e.target.closest?.('button[data-code]')?.dataset.code ?? null, at: e.timeStamp,
+      code: e.target.closest?.('button[data-code]')?.dataset.code ?? null, at: e.timeStamp, handled: performance.now(),
     }), true);
   });
 }
@@ -337,6 +363,19 @@ export async function player(page) {
   });
 }
 
+// Waits until "我" stands at [row, col] on a level's map.
+export async function waitPlayer(page, at, what = `the player at ${JSON.stringify(at)}`) {
+  try {
+    await page.waitForFunction(([row, col]) => {
+      const t = window.yanqing.terminal;
+      const b = t.buffer.active;
+      return b.getLine(b.viewportY + 2 + row)?.getCell(2 * col)?.getChars() === '我';
+    }, at, { timeout: deadlineMs, polling: 'raf' });
+  } catch (e) {
+    throw new Error(`waiting for ${what}: ${e.message}\nscreen:\n${await screenText(page)}`);
+  }
+}
+
 // Console attribute of a terminal palette index: the terminal orders its
 // colours red, green, blue, the console blue, green, red.
 export function attributeOf(paletteIndex) {
@@ -383,7 +422,7 @@ export async function exitStatus(page) {
 }
 
 export async function waitExit(page, { timeout = deadlineMs } = {}) {
-  await page.waitForFunction(() => window.yanqing.exitStatus !== null, null, { timeout });
+  await page.waitForFunction(() => (window.yanqing?.exitStatus ?? null) !== null, null, { timeout });
   return exitStatus(page);
 }
 
@@ -391,7 +430,7 @@ export async function waitExit(page, { timeout = deadlineMs } = {}) {
 // none queued for it.
 export async function waitKeyWait(page, what = 'a key wait', { timeout = deadlineMs } = {}) {
   try {
-    await page.waitForFunction(() => window.yanqing.console?.waitingFor === 'key' && window.yanqing.console.keys.length === 0, null,
+    await page.waitForFunction(() => window.yanqing?.console?.waitingFor === 'key' && window.yanqing.console.keys.length === 0, null,
       { timeout, polling: 'raf' });
   } catch (e) {
     throw new Error(`waiting for ${what}: ${e.message}\nscreen:\n${await screenText(page)}`);
@@ -425,8 +464,8 @@ export async function inputToFrameMs(page, inputs, press, count = 40) {
 }
 
 // Watches every key event the game takes from the page from now on, with
-// the name keyCode() gives it. Gives a function that hands over (and
-// forgets) those taken so far, each as { key, code }.
+// the name keyCode() gives it and its time. Gives a function that hands
+// over (and forgets) those taken so far, each as { key, code, at }.
 export async function watchTakenKeys(page) {
   await page.evaluate(() => {
     window.__taken = [];
@@ -434,11 +473,22 @@ export async function watchTakenKeys(page) {
     const take = c.takeKey.bind(c);
     c.takeKey = () => {
       const key = take();
-      if (key >= 0) window.__taken.push({ key, code: c.keyCode() });
+      if (key >= 0) window.__taken.push({ key, code: c.keyCode(), at: c.keyTime() });
       return key;
     };
   });
   return () => page.evaluate(() => window.__taken.splice(0));
+}
+
+// axe-core's findings on the page as it stands, serious and critical ones,
+// each as "impact id: what (how many)".
+export async function axeFindings(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ url: '/axe/axe.min.js' });
+  return page.evaluate(async () => {
+    const r = await window.axe.run(document);
+    return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.impact} ${v.id}: ${v.nodes.map((n) => n.target.join(' ')).slice(0, 4).join(', ')} (${v.nodes.length})`);
+  });
 }
 
 // --- the touch screen -------------------------------------------------------
@@ -462,16 +512,36 @@ export class Fingers {
     return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
   }
 
+  // The pad's page that shows a key: its digits are on a page of their
+  // own. Turned by a tap on the page's key, with no finger down.
+  async pageFor(code) {
+    const want = /^Digit/.test(code) ? 'digits' : /^Key/.test(code) ? 'letters' : null;
+    const page = await this.page.getAttribute('#pad', 'data-page');
+    if (want === null || page === want) return;
+    if (this.points.length) throw new Error(`${code} is on the other page of the pad, under a held finger`);
+    await this.tap('#pad-page');
+    await this.page.waitForFunction((want) => document.getElementById('pad').dataset.page === want, want,
+      { timeout: deadlineMs });
+  }
+
   // Another finger on the element (a pad key by its code: 'KeyD').
   async down(target) {
-    const selector = /^[A-Z]/.test(target) ? `#pad button[data-code="${target}"]` : target;
-    const at = await this.centre(selector);
+    const key = /^[A-Z]/.test(target);
+    if (key) await this.pageFor(target);
+    const selector = key ? `#pad button[data-code="${target}"]` : target;
+    await this.downAt(await this.centre(selector));
+  }
+
+  // Another finger at a point found before: nothing between the call and
+  // the touch.
+  async downAt(at) {
     this.points.push({ ...at, id: this.points.length + 1 });
     await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: this.points });
   }
 
   // Fingers landing together on the keys: one touch with every point.
   async downTogether(codes) {
+    for (const code of codes) await this.pageFor(code);
     for (const code of codes)
       this.points.push({ ...(await this.centre(`#pad button[data-code="${code}"]`)), id: this.points.length + 1 });
     await this.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: this.points });
@@ -493,6 +563,7 @@ export class Fingers {
   // The keys held together until the game has drawn its next frame (or
   // `until` has shown), then let go.
   async hold(codes, until) {
+    for (const c of codes) if (this.points.length === 0) await this.pageFor(c);
     const mark = await frames(this.page);
     for (const c of codes) await this.down(c);
     if (until) await until();
@@ -508,7 +579,7 @@ export class Fingers {
 
 // The pad key for a route's key name, or null when the pad has none.
 export function padCode(k) {
-  if (/^[WASDBYNTEK]$/.test(k)) return `Key${k}`;
+  if (/^[WASDBYNTEKZ]$/.test(k)) return `Key${k}`;
   if (/^[0-9]$/.test(k)) return `Digit${k}`;
   if (k === ' ' || k === '-' || k === '.') return 'Space';
   return null;

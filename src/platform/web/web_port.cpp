@@ -2,6 +2,10 @@
 
 #include <emscripten.h>
 
+#include <string>
+
+#include "input/key_codes.hpp"
+
 // The bodies below are JavaScript, which clang-format would garble.
 // clang-format off
 
@@ -63,6 +67,18 @@ EM_JS(void, page_piped_bytes, (char* buffer, int size), {
     for (let i = 0; i < size; i++) HEAPU8[buffer + i] = p.charCodeAt(i) & 255;
 });
 
+// The keys of the game's own keyboard, as KeyboardEvent codes between
+// spaces: what the page makes its on-screen pad of.
+EM_JS(void, page_own_keys, (const char* codes), {
+    if (Module.page.ownKeys) Module.page.ownKeys(UTF8ToString(codes));
+});
+
+// The frame being drawn flows as text (1) or is a picture (0): the page
+// may show a picture in a larger font.
+EM_JS(void, page_frame_flows, (int flows), {
+    if (Module.page.frameFlows) Module.page.frameFlows(flows !== 0);
+});
+
 // clang-format on
 
 namespace yq {
@@ -99,6 +115,10 @@ PageEvent event_of(int packed, std::int64_t at_us) {
 } // namespace
 
 WebPort::WebPort() {
+    std::string codes;
+    for (int vk : own_keyboard())
+        codes += (codes.empty() ? "" : " ") + browser_code(vk);
+    page_own_keys(codes.c_str());
     piped_ = page_piped_size() >= 0;
     int transcript = page_wants_transcript();
     traits_.screen = transcript == 0;
@@ -158,6 +178,10 @@ Port::Typed WebPort::read_typed() {
     page_line_text(text.data(), size + 1);
     text.resize(static_cast<std::size_t>(size));
     return {Woke::input, text + "\n"};
+}
+
+void WebPort::frame_flows(bool flows) {
+    page_frame_flows(flows ? 1 : 0);
 }
 
 ScreenSize WebPort::window() {

@@ -27,6 +27,7 @@ class WebPort final : public Port {
     ScreenSize window() override;
     void discard_input() override;
     void give_back() override {}
+    void frame_flows(bool flows) override;
 
   private:
     Traits traits_;
