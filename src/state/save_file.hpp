@@ -12,11 +12,26 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace yq {
+
+// A temporary's name: the prefix and six letters or digits, fresh each call;
+// a port tries this many names before it gives up.
+inline std::string temporary_name(const std::string& prefix) {
+    static std::mt19937 rng{std::random_device{}()};
+    static constexpr char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i)
+        name += letters[pick(rng)];
+    return name;
+}
+inline constexpr int temporary_name_tries = 100;
 
 // What stands at a name in a folder; a link is not followed.
 struct Entry {

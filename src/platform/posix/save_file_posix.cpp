@@ -6,7 +6,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +14,6 @@
 
 namespace yq {
 namespace {
-
-// Tries at fresh temporary names before the folder counts as refusing.
-constexpr int name_tries = 100;
 
 // A folder held only to work inside it: Linux opens it without reading
 // it, so that a folder the player may pass through but not list still
@@ -67,17 +63,6 @@ Entry entry_of(const struct stat& st) {
     e.size = static_cast<std::uint64_t>(st.st_size);
     e.age_seconds = static_cast<std::int64_t>(std::time(nullptr) - st.st_mtime);
     return e;
-}
-
-std::string random_letters() {
-    static std::mt19937 rng{std::random_device{}()};
-    static constexpr char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-    std::string s;
-    for (int i = 0; i < 6; ++i)
-        s += letters[pick(rng)];
-    return s;
 }
 
 class Lock final : public Held {
@@ -170,8 +155,8 @@ class PosixFolder final : public Folder {
                               unsigned mode) override {
         Temporary t;
         int fd = -1;
-        for (int i = 0; i < name_tries && fd < 0; ++i) {
-            t.name = prefix + random_letters();
+        for (int i = 0; i < temporary_name_tries && fd < 0; ++i) {
+            t.name = temporary_name(prefix);
             fd = open_at(fd_, t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
             if (fd < 0 && errno != EEXIST) break;
         }

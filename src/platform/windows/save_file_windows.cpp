@@ -6,7 +6,6 @@
 // cannot be renamed or replaced while the game works inside it.
 #include <aclapi.h>
 #include <optional>
-#include <random>
 #include <utility>
 #include <vector>
 #include <windows.h>
@@ -17,8 +16,6 @@
 namespace yq {
 namespace {
 
-// Tries at fresh temporary names before the folder counts as refusing.
-constexpr int name_tries = 100;
 // FILETIME counts 100 ns steps.
 constexpr std::int64_t filetime_per_second = 10'000'000;
 
@@ -59,16 +56,6 @@ bool write_all(HANDLE file, std::string_view bytes) {
         bytes.remove_prefix(wrote);
     }
     return true;
-}
-
-std::string random_letters(std::mt19937& rng) {
-    static constexpr char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-    std::string s;
-    for (int i = 0; i < 6; ++i)
-        s += letters[pick(rng)];
-    return s;
 }
 
 // The player, as Windows names owners: the process's user, and the owner it
@@ -304,11 +291,10 @@ class WindowsFolder final : public Folder {
 
     Temporary write_temporary(const std::string& prefix, std::string_view bytes,
                               unsigned) override {
-        static std::mt19937 rng{std::random_device{}()};
         Temporary t;
         HANDLE file = INVALID_HANDLE_VALUE;
-        for (int i = 0; i < name_tries && file == INVALID_HANDLE_VALUE; ++i) {
-            t.name = prefix + random_letters(rng);
+        for (int i = 0; i < temporary_name_tries && file == INVALID_HANDLE_VALUE; ++i) {
+            t.name = temporary_name(prefix);
             file = ::CreateFileW(child(t.name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
