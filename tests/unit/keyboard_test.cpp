@@ -202,6 +202,23 @@ TEST(PipedKeys, EachWaitTakesTheNextKeyAndHoldsIt) {
     EXPECT_FALSE(kb.end_wait(0));
 }
 
+TEST(PipedKeys, APipedPlaysPressesHoldTheirKeyForTheirWaitOnly) {
+    // A piped play's presses, which no release follows, each hold their
+    // key for one wait, never into the next.
+    Keyboard kb(true);
+    kb.set_exact(true);
+    kb.report({'D', InputEvent::Type::press, false, true}, 0);
+    kb.report({'A', InputEvent::Type::press, false, true}, 0);
+    kb.begin_wait(0);
+    EXPECT_TRUE(kb.end_wait(0));
+    EXPECT_TRUE(kb.held('D', 0));
+    EXPECT_FALSE(kb.held('A', 0));
+    kb.begin_wait(0);
+    EXPECT_TRUE(kb.end_wait(0));
+    EXPECT_TRUE(kb.held('A', 0));
+    EXPECT_FALSE(kb.held('D', 0));
+}
+
 // Keys named by the platform (the Windows console's records, a browser's
 // events, a recorded play) follow the same rules as the protocol's reports.
 Keyboard::Report down(int vk, bool ctrl = false) {

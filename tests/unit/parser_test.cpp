@@ -158,6 +158,10 @@ TEST(InputParser, RunawaySequenceIsDropped) {
     EXPECT_FALSE(p.partial());
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].vk, 'A');
+    // The sequences after it are read again.
+    p.feed("\x1b[100u", got);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].vk, 'D');
 }
 
 } // namespace

@@ -24,6 +24,7 @@ using Save = GameTest;
 class RecordedFiles final : public SaveFiles {
   public:
     bool refuse_temporaries = false;
+    bool refuse_renames = false;
     std::vector<std::string> calls;
 
     std::unique_ptr<Folder> current() override { return recorded(real.current()); }
@@ -85,6 +86,7 @@ class RecordedFiles final : public SaveFiles {
         }
         bool replace(const std::string& from, const std::string& to) override {
             files_.calls.push_back("replace " + to);
+            if (files_.refuse_renames) return false;
             return real_->replace(from, to);
         }
         bool sync() override {
@@ -383,6 +385,14 @@ TEST_F(RecordedSave, AFolderThatRefusesTheTemporaryFallsBackToThePlainOverwrite)
         EXPECT_EQ(names_in(dir() / "file").size(), c.before ? 1u : 0u);
         if (c.read_only) fs::permissions(save(), fs::perms::owner_write, fs::perm_options::add);
     }
+}
+
+TEST_F(RecordedSave, ARenameThatFailsKeepsTheOldSaveAndLeavesNoTemporary) {
+    spit(save(), "7fkn");
+    files.refuse_renames = true;
+    EXPECT_FALSE(output("xaan"));
+    EXPECT_EQ(save_file(), "7fkn");
+    EXPECT_EQ(names_in(dir() / "file"), (std::set<std::string>{"userdata.txt"}));
 }
 
 // An old temporary, as a save killed before its rename leaves it.

@@ -1,0 +1,101 @@
+// The start every platform's main shares, as a player's --help shows it.
+#include "run/start.hpp"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "support/files.hpp"
+#include "support/support.hpp"
+
+namespace yq::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A run of the game in the test's folder, on a scripted console that types
+// `typed` at the login and ends at the first key wait after it.
+class Start : public GameTest {
+  protected:
+    static constexpr int script_ended = -1;
+    struct Run {
+        int status;
+        std::string told; // what the player's terminal was told besides
+    };
+    Run run(std::vector<const char*> args, const std::string& typed = "", bool on_terminal = true,
+            bool hint = true) {
+        Run r{0, {}};
+        Platform platform;
+        platform.tell = [&](std::FILE*, const std::string& text, const Options&) {
+            r.told += text;
+        };
+        platform.surroundings = [&](const std::optional<std::string>&) {
+            return Surroundings{dir().string(), dir(), std::nullopt, std::nullopt};
+        };
+        platform.save_files = &platform_save_files();
+        platform.console = [&](const Options&) {
+            auto console = std::make_unique<ScriptBackend>();
+            console->type(typed).hold("");
+            return console;
+        };
+        platform.shown = [&](Backend&) { return PlaySession::Shown{on_terminal, 80, 25}; };
+        platform.hint_after_refusal = hint;
+        args.insert(args.begin(), "yanqing");
+        try {
+            r.status =
+                start(static_cast<int>(args.size()), const_cast<char**>(args.data()), platform);
+        } catch (const ScriptEnd&) {
+            r.status = script_ended; // still playing: the game waits for a key
+        }
+        return r;
+    }
+};
+
+TEST_F(Start, HelpNamesThePlayersOwnFolderWithoutAWarning) {
+    Run r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    const std::string& help = r.told;
+    EXPECT_NE(help.find(dir().string()), std::string::npos) << help;
+    EXPECT_EQ(help.find("another user's"), std::string::npos) << help;
+    EXPECT_EQ(help.find("别的用户的文件夹"), std::string::npos) << help;
+}
+
+TEST_F(Start, ARefusedCodeOnATerminalEndsWithHowToBegin) {
+    const std::string hint = "For a new game, run it again and type x0an at the login";
+    struct Case {
+        const char* name;
+        bool on_terminal, page_has_its_own;
+        bool hinted;
+    };
+    const Case cases[] = {
+        {"a terminal", true, false, true},
+        {"a transcript", false, false, false},
+        {"a web page", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run r = run({}, "hello", c.on_terminal, !c.page_has_its_own);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.told.find(hint) != std::string::npos, c.hinted) << r.told;
+    }
+    Run welcomed = run({}, "x0an");
+    EXPECT_EQ(welcomed.told.find(hint), std::string::npos) << welcomed.told;
+}
+
+TEST_F(Start, TheGameClearsWhatKilledReplaysLeftInTheTemporaryFolder) {
+    // Named as a replay names its scratch copy, under this test's own
+    // number so that no running replay's can be met.
+    const fs::path temp = fs::temp_directory_path();
+    const fs::path killed = temp / "yanqing-replay-1000000000000000001";
+    const fs::path starting = temp / "yanqing-replay-1000000000000000002";
+    spit(killed / "file" / "userdata.txt", "x0an");
+    spit(starting / "file" / "userdata.txt", "x0an");
+    make_old(killed, std::chrono::seconds(120));
+    run({}, "x0an");
+    EXPECT_FALSE(fs::exists(killed));
+    // A replay just starting has no lock yet, and is left to it.
+    EXPECT_TRUE(fs::exists(starting));
+    fs::remove_all(starting);
+}
+
+} // namespace
+} // namespace yq::test
