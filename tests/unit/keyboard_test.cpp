@@ -119,9 +119,12 @@ TEST(ExactKeys, CtrlCIsAnInterruptInEveryForm) {
         k.wait(bytes);
         EXPECT_TRUE(k.kb.interrupted());
     }
-    Exact k;
-    k.wait(press('c') + release('c', 5));
-    EXPECT_FALSE(k.kb.interrupted()) << "plain C, and a release with Ctrl, are no interrupt";
+    for (const std::string& bytes : {press('c') + release('c', 5), press('c', 2), press('c', 3)}) {
+        Exact k;
+        k.wait(bytes);
+        EXPECT_FALSE(k.kb.interrupted())
+            << "plain C, Shift+C, Alt+C and a release with Ctrl are no interrupt";
+    }
 }
 
 TEST(ExactKeys, FocusLostForgetsEveryHeldKey) {
