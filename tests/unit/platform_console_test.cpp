@@ -271,6 +271,31 @@ TEST(PlatformConsole, AResizedWindowGetsTheFrameAtOnce) {
     }
 }
 
+TEST(PlatformConsole, TheWheelScrollsAFrameThatScrollsAndEndsNoWait) {
+    const std::string wheel_up = "\x1b[<64;1;1M";
+    for (bool scrollable : {true, false}) {
+        SCOPED_TRACE(scrollable ? "the notice board" : "a frame that does not scroll");
+        FakePort port(terminal());
+        port.set_window({40, 5});
+        port.keys(100, wheel_up);
+        port.keys(200, "x");
+        PlatformConsole con(port, legacy_keys());
+        con.clear();
+        con.text_frame(scrollable);
+        for (int i = 1; i <= 20; ++i)
+            con.write("line " + std::to_string(i) + "\n");
+        con.pause();
+        EXPECT_EQ(port.now_ms(), 200 + chord_ms) << "the wheel ended no wait";
+        EXPECT_EQ(count(port.calls(), "wheel on"), scrollable ? 1u : 0u);
+        // The frame, and for the board the lines a step above its end.
+        ASSERT_EQ(port.sends().size(), scrollable ? 2u : 1u)
+            << ::testing::PrintToString(port.sends());
+        if (scrollable) {
+            EXPECT_NE(port.sends()[1].find("line 15"), std::string::npos);
+        }
+    }
+}
+
 TEST(PlatformConsole, ATypedLineBeginsInAWindowFittedToItsSize) {
     // A console that edits its own lines says nothing of the window until
     // Enter: a window changed unannounced is seen before the line.
