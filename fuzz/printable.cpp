@@ -114,10 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A text with nothing to hide is shown as it is.
     if (yq::fuzz::strict_text(text, allowed) && nothing_invisible(text)) FUZZ_CHECK(shown == text);
 
-    // A GBK terminal gets ASCII, whole pairs and '?', and no control.
+    // A GBK terminal gets ASCII, the euro's one byte (0x80), whole pairs
+    // and '?', and no control.
     std::string gbk = yq::gbk(shown);
     for (std::size_t i = 0; i < gbk.size(); ++i) {
         auto b = static_cast<unsigned char>(gbk[i]);
+        if (b == 0x80) continue;
         if (b < 0x80) {
             FUZZ_CHECK(b >= 0x20 ? b != 0x7F : allowed(gbk, i));
             continue;
