@@ -88,17 +88,22 @@ TEST(FrameWriter, RestoreUntellsEveryModeInOrderOnce) {
     w.push_keyboard_flags();
     EXPECT_TRUE(w.pop_keyboard_flags());
     w.set_focus_reports(true);
+    w.set_mouse_reports(true); // the wheel over the notice board
     w.set_attribute(12);
     w.write("x\xd0"); // a glyph's first byte still held
-    EXPECT_EQ(prebuilt.bytes(), "\x1b[<u\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1004l\x1b[?1049l");
+    EXPECT_EQ(prebuilt.bytes(),
+              "\x1b[<u\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1000l\x1b[?1006l\x1b[?1004l\x1b[?1049l");
     EXPECT_EQ(w.emergency_sequence(), prebuilt.bytes());
 
     std::string_view bytes = w.restore();
-    EXPECT_EQ(bytes, "\x1b[?1049h\x1b[?25l\x1b[?2026h\x1b[H\x1b[>11u\x1b[>11u\x1b[<u\x1b[?1004h"
-                     "\x1b[91mx\xef\xbf\xbd"
-                     "\x1b[<u\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1004l\x1b[?1049l");
+    EXPECT_EQ(bytes,
+              "\x1b[?1049h\x1b[?25l\x1b[?2026h\x1b[H\x1b[>11u\x1b[>11u\x1b[<u"
+              "\x1b[?1004h\x1b[?1000h\x1b[?1006h"
+              "\x1b[91mx\xef\xbf\xbd"
+              "\x1b[<u\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1000l\x1b[?1006l\x1b[?1004l\x1b[?1049l");
     // Until the restore is written, a crash still sends it all.
-    EXPECT_EQ(prebuilt.bytes(), "\x1b[<u\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1004l\x1b[?1049l");
+    EXPECT_EQ(prebuilt.bytes(),
+              "\x1b[<u\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1000l\x1b[?1006l\x1b[?1004l\x1b[?1049l");
     w.restore_sent();
     EXPECT_EQ(prebuilt.bytes(), "\x1b[0m");
     EXPECT_FALSE(w.on_alternate_screen());
@@ -117,7 +122,12 @@ TEST(FrameWriter, ModesAreToldOnceHoweverOftenAsked) {
     w.show_cursor();
     w.set_focus_reports(false);
     w.set_focus_reports(false);
-    EXPECT_EQ(w.flush(), "\x1b[?1049h\x1b[?25l\x1b[?1004h\x1b[?25h\x1b[?1004l");
+    w.set_mouse_reports(true);
+    w.set_mouse_reports(true);
+    w.set_mouse_reports(false);
+    w.set_mouse_reports(false);
+    EXPECT_EQ(w.flush(), "\x1b[?1049h\x1b[?25l\x1b[?1004h\x1b[?25h\x1b[?1004l"
+                         "\x1b[?1000h\x1b[?1006h\x1b[?1000l\x1b[?1006l");
     EXPECT_EQ(w.emergency_sequence(), "\x1b[?2026l\x1b[0m\x1b[?1049l");
 }
 

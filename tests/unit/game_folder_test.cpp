@@ -3,12 +3,12 @@
 // refusal says.
 #include "state/game_folder.hpp"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "console/backend.hpp"
 #include "support/files.hpp"
 #include "support/support.hpp"
+#include "support/variable.hpp"
 
 namespace yq::test {
 namespace {
@@ -16,34 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using GameFolderRule = GameTest;
-
-void set_variable(const char* name, const std::string& value) {
-#ifdef _WIN32
-    ::_putenv_s(name, value.c_str());
-#else
-    if (value.empty())
-        ::unsetenv(name);
-    else
-        ::setenv(name, value.c_str(), 1);
-#endif
-}
-
-// A variable set for one test, as it was afterwards.
-class Variable {
-  public:
-    Variable(const char* name, const std::string& value) : name_(name) {
-        const char* old = std::getenv(name);
-        if (old != nullptr) old_ = old;
-        set_variable(name, value);
-    }
-    ~Variable() { set_variable(name_, old_); }
-    Variable(const Variable&) = delete;
-    Variable& operator=(const Variable&) = delete;
-
-  private:
-    const char* name_;
-    std::string old_;
-};
 
 TEST_F(GameFolderRule, TheFirstThatAppliesIsTheGameFolder) {
     const fs::path with_notice = dir() / "with-notice";

@@ -106,6 +106,23 @@ TEST(PlatformConsole, PipedKeysAndLinesShareOneStream) {
     EXPECT_EQ(count(port.calls(), "discard"), 0u) << "a pipe's bytes are the player's script";
 }
 
+TEST(PlatformConsole, APipesKeysThatComeLaterAreWaitedFor) {
+    // A script written by another program as it goes: the wait sleeps in
+    // the read until the next byte comes.
+    FakePort port(pipe_in());
+    port.typed(0, "x0an\r\n");
+    port.typed(300, "1");
+    port.typed(700, "B");
+    PlatformConsole con(port, legacy_keys());
+    EXPECT_EQ(con.read_line(), "x0an\n");
+    con.pause();
+    EXPECT_EQ(port.now_ms(), 300);
+    EXPECT_TRUE(con.key_down('1'));
+    con.pause();
+    EXPECT_EQ(port.now_ms(), 700);
+    EXPECT_TRUE(con.key_down('B'));
+}
+
 // A file or a pipe gets the game's text alone, the colours at most: none of
 // a screen's notice, black, modes, echo colour or line kept for after the
 // run, and a crash has nothing to send.
@@ -224,6 +241,24 @@ TEST(PlatformConsole, ThePortHearsWhetherEachFrameFlowsBeforeItIsSent) {
     con.flush();
     con.clear();
     EXPECT_EQ(port.flows().back(), false) << "each clear begins a picture";
+}
+
+TEST(PlatformConsole, ATerminalsFramesStandOnBlackAndAConsolesNeedNot) {
+    // A terminal's own background may be white; a Windows console and the
+    // page are black behind the game already.
+    Port::Traits black_behind = windows_console();
+    black_behind.black_behind = true;
+    for (const auto& [traits, painted] : {std::pair{terminal(), true}, {black_behind, false}}) {
+        SCOPED_TRACE(painted ? "a terminal" : "a console black behind");
+        FakePort port(traits);
+        port.set_window({80, 24});
+        port.keys(100, "x");
+        PlatformConsole con(port, legacy_keys());
+        con.clear();
+        con.write("the frame\n");
+        con.pause();
+        EXPECT_EQ(port.sent().find("\x1b[40m") != std::string::npos, painted);
+    }
 }
 
 TEST(PlatformConsole, PromptColourAndCursorLeaveInOneWrite) {
@@ -369,6 +404,8 @@ TEST(PlatformConsole, WhatComesWhileTheTerminalIsAskedWaitsForItsAnswer) {
          },
          -1, ""},
         {"a stop from outside", [](FakePort& p) { p.signal(10, Woke::stop); }, -1, "stop"},
+        {"continued after someone else's stop", [](FakePort& p) { p.signal(10, Woke::resumed); },
+         -1, ""},
         {"a signal to end",
          [](FakePort& p) {
              p.signal(10, Woke::exit, GameExit{143, 15});

@@ -135,6 +135,20 @@ TEST_F(PlayTest, KeysPressedTogetherByHandReplayAsTheyWerePlayed) {
     EXPECT_EQ(turns(rp), live);
 }
 
+TEST_F(PlayTest, TheFileKeepsEverySettingsChoice) {
+    for (int difficulty : {simple_mode, normal_mode})
+        for (bool stories : {true, false})
+            for (bool all_names : {true, false}) {
+                const Settings chosen{
+                    .difficulty = difficulty, .stories = stories, .all_names = all_names};
+                SCOPED_TRACE(::testing::Message() << difficulty << stories << all_names);
+                Play p;
+                p.game = YANQING_VERSION;
+                p.settings = chosen;
+                EXPECT_EQ(parse_play(format_header(p)).settings, chosen);
+            }
+}
+
 TEST_F(PlayTest, TheFileKeepsSettingsLoginKeysAndEnd) {
     const Settings chosen{.difficulty = simple_mode, .stories = true, .all_names = true};
     set_settings(chosen);

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "support/files.hpp"
 #include "support/support.hpp"
+#include "support/variable.hpp"
 
 namespace yq::test {
 namespace {
@@ -21,6 +25,9 @@ class Start : public GameTest {
         int status;
         std::string told; // what the player's terminal was told besides
     };
+    // Whatever the tester's own locale, the game speaks English here.
+    Variable lc_all{"LC_ALL", "C.UTF-8"};
+
     Run run(std::vector<const char*> args, const std::string& typed = "", bool on_terminal = true,
             bool hint = true) {
         Run r{0, {}};
@@ -57,6 +64,21 @@ TEST_F(Start, HelpNamesThePlayersOwnFolderWithoutAWarning) {
     EXPECT_NE(help.find(dir().string()), std::string::npos) << help;
     EXPECT_EQ(help.find("another user's"), std::string::npos) << help;
     EXPECT_EQ(help.find("别的用户的文件夹"), std::string::npos) << help;
+}
+
+TEST_F(Start, HelpWarnsOfAGameFolderOfAnotherUser) {
+#ifdef _WIN32
+    GTEST_SKIP() << "folders of another user are made by root";
+#else
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the folder away";
+    constexpr uid_t nobody = 65534;
+    ASSERT_EQ(::chown(dir().c_str(), nobody, nobody), 0);
+    Run r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.told.find(dir().string() + " (another user's: saves here fail)\n"),
+              std::string::npos)
+        << r.told;
+#endif
 }
 
 TEST_F(Start, ARefusedCodeOnATerminalEndsWithHowToBegin) {
