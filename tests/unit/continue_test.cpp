@@ -52,6 +52,8 @@ TEST_F(Continue, WhatCountsAsASave) {
         {"a line end and blanks, as an editor leaves them",
          [](Continue& t) { t.save("  7fkn\r\n"); }, "7fkn"},
         {"the first token only", [](Continue& t) { t.save("x0an rest\n"); }, "x0an"},
+        {"any printable coin symbol, as the login takes it", [](Continue& t) { t.save("!0an"); },
+         "!0an"},
         {"no file", [](Continue&) {}, std::nullopt},
         {"an empty file", [](Continue& t) { t.save(""); }, std::nullopt},
         {"blanks only", [](Continue& t) { t.save(" \n\t"); }, std::nullopt},

@@ -45,7 +45,7 @@ class Start : public GameTest {
             return console;
         };
         platform.shown = [&](Backend&) { return PlaySession::Shown{on_terminal, 80, 25}; };
-        platform.hint_after_refusal = hint;
+        if (!hint) platform.hint_after_refusal = false; // the page's own end box
         args.insert(args.begin(), "yanqing");
         try {
             r.status =
