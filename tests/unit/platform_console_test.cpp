@@ -326,9 +326,30 @@ TEST(PlatformConsole, TheWheelScrollsAFrameThatScrollsAndEndsNoWait) {
         ASSERT_EQ(port.sends().size(), scrollable ? 2u : 1u)
             << ::testing::PrintToString(port.sends());
         if (scrollable) {
-            EXPECT_NE(port.sends()[1].find("line 15"), std::string::npos);
+            // A step is three lines, as a terminal's: 14 to 18 where 17 to 20 stood.
+            const std::string& scrolled = port.sends()[1];
+            EXPECT_NE(scrolled.find("\x1b[Hline 14\x1b[K"), std::string::npos) << scrolled;
+            EXPECT_NE(scrolled.find("line 18"), std::string::npos) << scrolled;
+            EXPECT_EQ(scrolled.find("line 19"), std::string::npos) << scrolled;
         }
     }
+}
+
+TEST(PlatformConsole, AWindowsConsolesSizeRecordDrawsTheFrameAgain) {
+    FakePort port(windows_console());
+    port.set_window({80, 24});
+    ConsoleRecord resized;
+    resized.kind = ConsoleRecord::Kind::window;
+    port.records(100, {resized});
+    press_key(port, windows_console(), 300, 'x');
+    PlatformConsole con(port, legacy_keys());
+    con.clear();
+    con.write("the frame\n");
+    con.flush();
+    port.set_window({60, 20}); // the record says so
+    con.pause();
+    ASSERT_EQ(port.sends().size(), 2u) << ::testing::PrintToString(port.sends());
+    EXPECT_NE(port.sends()[1].find("the frame"), std::string::npos);
 }
 
 TEST(PlatformConsole, ATypedLineBeginsInAWindowFittedToItsSize) {
@@ -365,6 +386,20 @@ TEST(PlatformConsole, AStopFromOutsideGivesTheTerminalBackAndTakesItAgain) {
     ASSERT_NE(again, std::string::npos);
     EXPECT_NE(sent.find("the frame", again), std::string::npos) << "drawn again when continued";
     EXPECT_NE(sent.find("\x1b[?25l", again), std::string::npos) << "key mode hides the cursor";
+}
+
+TEST(PlatformConsole, AContinueAfterSomeoneElsesStopDrawsTheFrameAgain) {
+    // Stopped and continued by another program (kill -STOP, -CONT): the
+    // screen may have been written over meanwhile.
+    FakePort port(terminal());
+    port.signal(100, Woke::resumed);
+    port.keys(300, "x");
+    PlatformConsole con(port, legacy_keys());
+    con.clear();
+    con.write("the frame\n");
+    con.pause();
+    ASSERT_EQ(port.sends().size(), 2u) << ::testing::PrintToString(port.sends());
+    EXPECT_NE(port.sends()[1].find("the frame"), std::string::npos);
 }
 
 TEST(PlatformConsole, TheKittyProtocolIsPoppedBehindAFenceAtTheEnd) {
