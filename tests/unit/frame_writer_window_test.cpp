@@ -289,6 +289,17 @@ TEST(TextThatFlows, TallerThanTheWindowItShowsItsLastWindowFull) {
     EXPECT_FALSE(w.scrolls()) << "only a scrollable one";
 }
 
+TEST(TextThatFlows, ModesToldWhileATallTextIsWrittenStillReachTheTerminal) {
+    auto w = text_writer({20, 4});
+    w.write("line 1\n");
+    w.set_focus_reports(true); // told in the middle of the frame
+    for (int i = 2; i <= 10; ++i)
+        w.write("line " + std::to_string(i) + "\n");
+    std::string bytes(w.flush());
+    EXPECT_EQ(lines_of(bytes), "line 8|line 9|line 10|") << bytes;
+    EXPECT_NE(bytes.find("\x1b[?1004h"), std::string::npos) << bytes;
+}
+
 TEST(TextThatFlows, TheWheelScrollsABoardBackAndForth) {
     auto w = text_writer({20, 4}, true);
     for (int i = 1; i <= 10; ++i)
