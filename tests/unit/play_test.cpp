@@ -94,6 +94,42 @@ TEST_F(PlayTest, AScriptedPlayReplaysCallForCall) {
     }
 }
 
+// The screen a replay shows, with when each frame of it began: a replay at
+// speed N shows each frame at its play's time divided by N.
+class FrameTimes final : public PassingConsole {
+  public:
+    using PassingConsole::PassingConsole;
+    void clear() override {
+        at_ms.push_back(inner_.now_us() / 1000);
+        PassingConsole::clear();
+    }
+    std::vector<std::int64_t> at_ms;
+};
+
+TEST_F(PlayTest, AReplayShowsEachFrameWhenThePlayDidAtItsSpeed) {
+    KeyedConsole live_console;
+    live_console.route(level2_route);
+    FrameTimes live(live_console);
+    {
+        RecordBackend rec(
+            live, [&](std::string_view t) { file += t; }, settings());
+        rec.finish(run_game(rec));
+    }
+    for (double speed : {1.0, 2.0}) {
+        SCOPED_TRACE(speed);
+        reset_state();
+        game_input().reset();
+        std::filesystem::remove(dir() / "file" / "userdata.txt");
+        KeyedConsole out_console;
+        FrameTimes out(out_console);
+        ReplayBackend rp(parse_play(file), &out, {speed, false});
+        run_game(rp);
+        ASSERT_EQ(out.at_ms.size(), live.at_ms.size());
+        for (std::size_t i = 0; i < live.at_ms.size(); ++i)
+            EXPECT_NEAR(static_cast<double>(out.at_ms[i]), live.at_ms[i] / speed, 1.0) << i;
+    }
+}
+
 // Keys a hand pressed together, and apart, on a real console (a page's
 // keys here): the replay's polls find what the live game's found, the
 // chord window's taps included.
