@@ -513,6 +513,23 @@ TEST(PlayFormat, EventsAndTextSurviveTheRoundTrip) {
     EXPECT_NE(text.find("1400 eof\n"), std::string::npos) << text;
 }
 
+TEST(PlayFormat, AReplaysKeyboardHoldsAKeyUntilItsReleaseHoweverLong) {
+    // A key held through the save's second, with no repeat between.
+    for (auto keys : {Play::Keys::exact, Play::Keys::approximate}) {
+        Keyboard k = played_keyboard(keys);
+        k.begin_wait(0);
+        k.report({'0', InputEvent::Type::press, false, true}, 0);
+        ASSERT_TRUE(k.end_wait(0));
+        EXPECT_TRUE(k.held('0', 1'500'000));
+        // Let go, it counts no more from the next wait on.
+        k.report({'0', InputEvent::Type::release, false, true}, 1'600'000);
+        k.begin_wait(1'700'000);
+        k.report({'D', InputEvent::Type::press, false, true}, 1'800'000);
+        ASSERT_TRUE(k.end_wait(1'800'000));
+        EXPECT_FALSE(k.held('0', 1'800'000));
+    }
+}
+
 TEST(PlayFormat, KeyNamesGoBothWays) {
     for (int vk = 1; vk <= 255; ++vk)
         EXPECT_EQ(key_of_name(key_name(vk)), vk) << key_name(vk);

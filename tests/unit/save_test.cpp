@@ -421,7 +421,10 @@ TEST_F(Save, OldTemporariesAreRemovedAndNothingElse) {
     };
     for (const auto& f : files)
         leave(folder / f.name, f.age);
-    // A folder of the pattern is no temporary of ours.
+    // A file of the pattern holding more than a code (a line end, as an
+    // editor leaves), and a folder of it, are no temporaries of ours.
+    spit(folder / ".userdata.Big123", "xaan\n");
+    make_old(folder / ".userdata.Big123", seconds(120));
     fs::create_directory(folder / ".userdata.Dir123");
     make_old(folder / ".userdata.Dir123", seconds(120));
 
@@ -429,6 +432,7 @@ TEST_F(Save, OldTemporariesAreRemovedAndNothingElse) {
     for (const auto& f : files)
         EXPECT_EQ(fs::exists(folder / f.name), !f.removed) << f.name;
     EXPECT_TRUE(fs::is_directory(folder / ".userdata.Dir123"));
+    EXPECT_TRUE(fs::exists(folder / ".userdata.Big123"));
 }
 
 TEST_F(Save, TheGameStartsByClearingOldTemporaries) {
