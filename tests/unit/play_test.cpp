@@ -94,6 +94,21 @@ TEST_F(PlayTest, AScriptedPlayReplaysCallForCall) {
     }
 }
 
+TEST_F(PlayTest, AReplayOnATerminalShowsTheTypedCodeWhereTheEchoWas) {
+    record(level2_route);
+    for (bool echo : {true, false}) {
+        SCOPED_TRACE(echo ? "on a terminal" : "a transcript");
+        reset_state();
+        game_input().reset();
+        KeyedConsole out;
+        ReplayBackend rp(parse_play(file), &out, {0, echo});
+        run_game(rp);
+        // The login's screen: all before the first clear.
+        const std::string login = out.log().substr(0, out.log().find("<clear>"));
+        EXPECT_EQ(login.find("xaan\n") != std::string::npos, echo) << login;
+    }
+}
+
 // The screen a replay shows, with when each frame of it began: a replay at
 // speed N shows each frame at its play's time divided by N.
 class FrameTimes final : public PassingConsole {
