@@ -121,3 +121,35 @@ TEST_F(Start, TheGameClearsWhatKilledReplaysLeftInTheTemporaryFolder) {
 
 } // namespace
 } // namespace yq::test
+
+namespace yq::test {
+namespace {
+
+using PlayFiles = GameTest;
+
+TEST_F(PlayFiles, APlayThatCannotBeReadIsRefusedWithItsStatus) {
+    spit(dir() / "broken.play", "yanqing-play 1\ngame 0\nkeyboard sideways\n");
+    struct Case {
+        const char* name;
+        std::string path;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no such file", (dir() / "none.play").string(), no_input_status, "cannot read"},
+        {"not a play", (dir() / "broken.play").string(), data_error_status,
+         "broken.play:3: unknown keyboard mode"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaySession session(Language::english);
+        PlayOptions options;
+        options.replay = c.path;
+        EXPECT_FALSE(session.open(options, false));
+        EXPECT_EQ(session.status, c.status);
+        EXPECT_NE(session.message.find(c.says), std::string::npos) << session.message;
+    }
+}
+
+} // namespace
+} // namespace yq::test
