@@ -258,7 +258,7 @@ TEST(Help, NamesEveryOptionKeyAndTheFolderInUse) {
             for (const char* word : {"--keyboard=auto|kitty|legacy",
                                      "--encoding=auto|utf-8|gbk",
                                      "--dir=DIR",
-                                     "-C DIR",
+                                     "--dir=DIR, -C DIR\n",
                                      "--continue",
                                      "--record=FILE",
                                      "--replay=FILE",
