@@ -335,6 +335,21 @@ TEST(PlatformConsole, TheWheelScrollsAFrameThatScrollsAndEndsNoWait) {
     }
 }
 
+TEST(PlatformConsole, ABoardThatNoLongerFitsAfterAResizeTakesTheWheel) {
+    FakePort port(terminal());
+    port.set_window({40, 30});
+    port.resize(100, {40, 5});
+    port.keys(300, "x");
+    PlatformConsole con(port, legacy_keys());
+    con.clear();
+    con.text_frame(true);
+    for (int i = 1; i <= 20; ++i)
+        con.write("line " + std::to_string(i) + "\n");
+    con.pause();
+    // It fitted when the wait began; the smaller window made it scroll.
+    EXPECT_EQ(count(port.calls(), "wheel on"), 1u) << ::testing::PrintToString(port.calls());
+}
+
 TEST(PlatformConsole, AWindowsConsolesSizeRecordDrawsTheFrameAgain) {
     FakePort port(windows_console());
     port.set_window({80, 24});
