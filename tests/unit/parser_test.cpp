@@ -55,6 +55,7 @@ const Case cases[] = {
     {"capital letter", "D", {byte('d', 'D')}},
     {"digit", "9", {byte('9', '9')}},
     {"enter", "\r", {byte(13, vk::enter)}},
+    {"line feed is enter too", "\n", {byte(13, vk::enter)}},
     {"ctrl+c byte", "\x03", {byte('c', 'C', 4)}},
     {"ctrl+e byte", "\x05", {byte('e', 'E', 4)}},
     {"ctrl+z byte", "\x1a", {byte('z', 'Z', 4)}},

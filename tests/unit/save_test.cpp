@@ -6,6 +6,9 @@
 #include <chrono>
 #include <set>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "screens/screens.hpp"
 #include "state/save_file.hpp"
@@ -433,6 +436,19 @@ TEST_F(Save, OldTemporariesAreRemovedAndNothingElse) {
         EXPECT_EQ(fs::exists(folder / f.name), !f.removed) << f.name;
     EXPECT_TRUE(fs::is_directory(folder / ".userdata.Dir123"));
     EXPECT_TRUE(fs::exists(folder / ".userdata.Big123"));
+}
+
+TEST_F(Save, TheCleanUpLeavesAnotherUsersSaveFolderAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "folders of another user are made by root";
+#else
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the folder away";
+    const fs::path folder = dir() / "file";
+    leave(folder / ".userdata.AbC123", std::chrono::seconds(120));
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    remove_stale_temporaries();
+    EXPECT_TRUE(fs::exists(folder / ".userdata.AbC123"));
+#endif
 }
 
 TEST_F(Save, TheGameStartsByClearingOldTemporaries) {
