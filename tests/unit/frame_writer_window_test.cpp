@@ -39,6 +39,7 @@ TEST(FrameWriterWindow, TooSmallWindowGetsTheNoticeInPlaceOfTheFrame) {
     EXPECT_FALSE(has(first, "aaa")) << "the frame is not sent";
     EXPECT_TRUE(first.ends_with("\x1b[0m\x1b[?2026l")) << "no colour of its own left behind";
     EXPECT_TRUE(has(first, "\x1b[J\x1b[0m")) << "nothing of an old frame below it";
+    EXPECT_TRUE(has(first, "\x1b[K\r\n")) << "each of its lines on a line of its own";
 
     EXPECT_EQ(w.flush(), "") << "the same notice is not sent again";
     w.control("\x1b[c");

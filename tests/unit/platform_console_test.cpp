@@ -367,6 +367,19 @@ TEST(PlatformConsole, AWindowsConsolesSizeRecordDrawsTheFrameAgain) {
     EXPECT_NE(port.sends()[1].find("the frame"), std::string::npos);
 }
 
+TEST(PlatformConsole, TheFirstFrameFlowsAsTextWhenItSaysSoBeforeItsFirstWord) {
+    // The login says it flows before it writes: in a narrow window it
+    // wraps, and no window is too small for it.
+    FakePort port(terminal());
+    port.set_window({10, 5});
+    PlatformConsole con(port, legacy_keys());
+    con.text_frame(false);
+    con.write("a line longer than the window\n");
+    con.flush();
+    EXPECT_EQ(port.sent().find("窗口太小"), std::string::npos) << "no too-small notice";
+    EXPECT_NE(port.sent().find("a line lon"), std::string::npos) << port.sent();
+}
+
 TEST(PlatformConsole, ATypedLineBeginsInAWindowFittedToItsSize) {
     // A console that edits its own lines says nothing of the window until
     // Enter: a window changed unannounced is seen before the line.

@@ -1,5 +1,6 @@
 // Plays recorded and played back: the file format, and a scripted play
 // recorded and replayed giving the same output call for call.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "plays/cast_backend.hpp"
@@ -143,6 +144,20 @@ TEST_F(PlayTest, AReplayShowsEachFrameWhenThePlayDidAtItsSpeed) {
         for (std::size_t i = 0; i < live.at_ms.size(); ++i)
             EXPECT_NEAR(static_cast<double>(out.at_ms[i]), live.at_ms[i] / speed, 1.0) << i;
     }
+}
+
+TEST_F(PlayTest, TheTypeaheadLevelThreeThrowsAwayIsInThePlayAndReplayed) {
+    // Level 3 in normal mode, won: its password is typed after the keys
+    // typed ahead of it are thrown away.
+    Played recorded = record(">xban 1 6 - =DDDDDDDDDDDDSSAAAASSSDSSSAASA >713 - ^C");
+    Play p = parse_play(file);
+    EXPECT_EQ(std::count_if(p.events.begin(), p.events.end(),
+                            [](const PlayEvent& e) { return e.kind == PlayEvent::Kind::discard; }),
+              1);
+    std::filesystem::remove(dir() / "file" / "userdata.txt");
+    Played replayed = replay(file);
+    EXPECT_EQ(replayed.status, recorded.status);
+    EXPECT_EQ(replayed.output, recorded.output);
 }
 
 // Keys a hand pressed together, and apart, on a real console (a page's
