@@ -307,32 +307,40 @@ TEST(PlatformConsole, AResizedWindowGetsTheFrameAtOnce) {
 }
 
 TEST(PlatformConsole, TheWheelScrollsAFrameThatScrollsAndEndsNoWait) {
-    const std::string wheel_up = "\x1b[<64;1;1M";
-    for (bool scrollable : {true, false}) {
-        SCOPED_TRACE(scrollable ? "the notice board" : "a frame that does not scroll");
-        FakePort port(terminal());
-        port.set_window({40, 5});
-        port.keys(100, wheel_up);
-        port.keys(200, "x");
-        PlatformConsole con(port, legacy_keys());
-        con.clear();
-        con.text_frame(scrollable);
-        for (int i = 1; i <= 20; ++i)
-            con.write("line " + std::to_string(i) + "\n");
-        con.pause();
-        EXPECT_EQ(port.now_ms(), 200 + chord_ms) << "the wheel ended no wait";
-        EXPECT_EQ(count(port.calls(), "wheel on"), scrollable ? 1u : 0u);
-        // The frame, and for the board the lines a step above its end.
-        ASSERT_EQ(port.sends().size(), scrollable ? 2u : 1u)
-            << ::testing::PrintToString(port.sends());
-        if (scrollable) {
-            // A step is three lines, as a terminal's: 14 to 18 where 17 to 20 stood.
-            const std::string& scrolled = port.sends()[1];
-            EXPECT_NE(scrolled.find("\x1b[Hline 14\x1b[K"), std::string::npos) << scrolled;
-            EXPECT_NE(scrolled.find("line 18"), std::string::npos) << scrolled;
-            EXPECT_EQ(scrolled.find("line 19"), std::string::npos) << scrolled;
+    for (const auto& traits : {terminal(), web_page()})
+        for (bool scrollable : {true, false}) {
+            SCOPED_TRACE(scrollable ? "the notice board" : "a frame that does not scroll");
+            SCOPED_TRACE(traits.reported_keys ? "a page" : "a terminal");
+            FakePort port(traits);
+            port.set_window({40, 5});
+            if (traits.reported_keys) {
+                PageEvent up;
+                up.kind = PageEvent::Kind::wheel;
+                up.wheel = -1;
+                port.page(100, up);
+            } else {
+                port.keys(100, "\x1b[<64;1;1M");
+            }
+            press_key(port, traits, 200, 'x');
+            PlatformConsole con(port, legacy_keys());
+            con.clear();
+            con.text_frame(scrollable);
+            for (int i = 1; i <= 20; ++i)
+                con.write("line " + std::to_string(i) + "\n");
+            con.pause();
+            EXPECT_EQ(port.now_ms(), 200 + chord_ms) << "the wheel ended no wait";
+            EXPECT_EQ(count(port.calls(), "wheel on"), scrollable ? 1u : 0u);
+            // The frame, and for the board the lines a step above its end.
+            ASSERT_EQ(port.sends().size(), scrollable ? 2u : 1u)
+                << ::testing::PrintToString(port.sends());
+            if (scrollable) {
+                // A step is three lines, as a terminal's: 14 to 18 where 17 to 20 stood.
+                const std::string& scrolled = port.sends()[1];
+                EXPECT_NE(scrolled.find("\x1b[Hline 14\x1b[K"), std::string::npos) << scrolled;
+                EXPECT_NE(scrolled.find("line 18"), std::string::npos) << scrolled;
+                EXPECT_EQ(scrolled.find("line 19"), std::string::npos) << scrolled;
+            }
         }
-    }
 }
 
 TEST(PlatformConsole, ABoardThatNoLongerFitsAfterAResizeTakesTheWheel) {

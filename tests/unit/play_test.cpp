@@ -465,6 +465,7 @@ const BadFile bad_files[] = {
     {"BadStatus", head + "100 end 300\n", 4, "bad exit status '300'"},
     {"UnknownField", head + "colour blue\n", 4, "unknown header field 'colour'"},
     {"BadDifficulty", head + "difficulty 3\n", 4, "difficulty must be 1 or 2"},
+    {"TwoValues", head + "difficulty 1 2\n", 4, "'difficulty' takes one value"},
     {"BadKeyboard", "yanqing-play 1\ngame 0.4.0\nkeyboard telepathy\n", 3,
      "unknown keyboard mode 'telepathy'"},
     {"TruncatedLine", head + "100 press D\n200 rel", 5, "cut off: its last line has no line end"},

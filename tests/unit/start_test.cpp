@@ -35,8 +35,9 @@ class Start : public GameTest {
         platform.tell = [&](std::FILE*, const std::string& text, const Options&) {
             r.told += text;
         };
-        platform.surroundings = [&](const std::optional<std::string>&) {
-            return Surroundings{dir().string(), dir(), std::nullopt, std::nullopt};
+        platform.surroundings = [&](const std::optional<std::string>& given) {
+            // --dir as given, else this test's folder.
+            return Surroundings{given ? *given : dir().string(), dir(), std::nullopt, std::nullopt};
         };
         platform.save_files = &platform_save_files();
         platform.console = [&](const Options&) {
@@ -64,6 +65,24 @@ TEST_F(Start, HelpNamesThePlayersOwnFolderWithoutAWarning) {
     EXPECT_NE(help.find(dir().string()), std::string::npos) << help;
     EXPECT_EQ(help.find("another user's"), std::string::npos) << help;
     EXPECT_EQ(help.find("别的用户的文件夹"), std::string::npos) << help;
+}
+
+TEST_F(Start, HelpSaysWhyAGameFolderCannotBeUsed) {
+    const std::string missing = (dir() / "none").string();
+    const std::string dir_option = "--dir=" + missing;
+    Run r = run({"--help", dir_option.c_str()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.told.find("Now:\n  the game folder '" + missing + "' does not exist\n"),
+              std::string::npos)
+        << r.told;
+}
+
+TEST_F(Start, NoTemporaryFolderMeansNoCleanUpOfReplays) {
+#ifndef _WIN32
+    Variable tmpdir("TMPDIR", (dir() / "none").string());
+    Run r = run({}, "hello");
+    EXPECT_EQ(r.status, 1) << "the game plays without one";
+#endif
 }
 
 TEST_F(Start, HelpWarnsOfAGameFolderOfAnotherUser) {
