@@ -123,6 +123,17 @@ TEST(PlatformConsole, APipesKeysThatComeLaterAreWaitedFor) {
     EXPECT_TRUE(con.key_down('B'));
 }
 
+TEST(PlatformConsole, AWindowThatChangesUnderATranscriptChangesNothing) {
+    FakePort port(pipe_in());
+    port.resize(50, {60, 20});
+    port.typed(100, "1");
+    PlatformConsole con(port, legacy_keys());
+    con.write("the text\n");
+    con.pause();
+    EXPECT_TRUE(con.key_down('1'));
+    EXPECT_EQ(port.sent(), "the text\n");
+}
+
 // A file or a pipe gets the game's text alone, the colours at most: none of
 // a screen's notice, black, modes, echo colour or line kept for after the
 // run, and a crash has nothing to send.

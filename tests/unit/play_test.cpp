@@ -463,6 +463,7 @@ const BadFile bad_files[] = {
     {"BadLineText", head + "100 line a\\q\n", 4, "bad typed text"},
     {"EventAfterEnd", head + "100 end 0\n200 go\n", 5, "an event after the end"},
     {"BadStatus", head + "100 end 300\n", 4, "bad exit status '300'"},
+    {"StatusPastAByte", head + "100 end 256\n", 4, "bad exit status '256'"},
     {"UnknownField", head + "colour blue\n", 4, "unknown header field 'colour'"},
     {"BadDifficulty", head + "difficulty 3\n", 4, "difficulty must be 1 or 2"},
     {"TwoValues", head + "difficulty 1 2\n", 4, "'difficulty' takes one value"},
