@@ -317,6 +317,11 @@ TEST(TextThatFlows, TheWheelScrollsABoardBackAndForth) {
     // A window that holds it all: nothing to scroll.
     EXPECT_EQ(lines_of(w.resize({20, 20})).substr(0, 14), "line 1|line 2|");
     EXPECT_FALSE(w.scrolls());
+    // Nor one that holds it to its last row: the board and the cursor's.
+    w.resize({20, 12});
+    EXPECT_FALSE(w.scrolls()) << "the wheel is left to the terminal";
+    w.resize({20, 11});
+    EXPECT_TRUE(w.scrolls());
 }
 
 TEST(TextThatFlows, AResizedWindowWrapsItAnew) {

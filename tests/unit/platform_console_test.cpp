@@ -123,9 +123,10 @@ TEST(PlatformConsole, APipesKeysThatComeLaterAreWaitedFor) {
     EXPECT_TRUE(con.key_down('B'));
 }
 
-TEST(PlatformConsole, AWindowThatChangesUnderATranscriptChangesNothing) {
+TEST(PlatformConsole, AWindowThatChangesOrAStopUnderATranscriptChangesNothing) {
     FakePort port(pipe_in());
     port.resize(50, {60, 20});
+    port.signal(70, Woke::stop);
     port.typed(100, "1");
     PlatformConsole con(port, legacy_keys());
     con.write("the text\n");

@@ -404,6 +404,23 @@ TEST_F(PlayTest, ACastOfAReplayKeepsThePlaysTimesAtAnySpeed) {
     };
     std::string cast = cast_of(0);
     EXPECT_EQ(cast_of(2), cast);
+    // The screen under the cast shows what it would without one, colours
+    // and all.
+    auto shown = [&](bool with_cast) {
+        reset_state();
+        game_input().reset();
+        KeyedConsole out;
+        ReplayBackend rp(parse_play(file), &out, {0, false});
+        if (with_cast) {
+            CastBackend cb(
+                rp, [](std::string_view) {}, {100, 30}, 0);
+            run_game(cb);
+        } else {
+            run_game(rp);
+        }
+        return out.log();
+    };
+    EXPECT_EQ(shown(true), shown(false));
     ASSERT_TRUE(cast.starts_with("{\"version\": 2, \"width\": 100, \"height\": 30, \"title\": "))
         << cast.substr(0, 200);
     EXPECT_EQ(cast.find("timestamp"), std::string::npos) << "a replay's cast has no date";
