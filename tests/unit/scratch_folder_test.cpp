@@ -50,3 +50,18 @@ TEST_F(Scratch, AReplayPlaysInACopyOfJustTheGamesFilesAndComesBack) {
 
 } // namespace
 } // namespace yq::test
+
+namespace yq::test {
+namespace {
+
+TEST_F(Scratch, AGameFolderWithoutANoticeGivesACopyWithoutOne) {
+    // The replay then reads the installed notice, as the live game did.
+    spit(dir() / "file" / "userdata.txt", "7fkn");
+    ScratchFolder scratch(platform_save_files());
+    ASSERT_TRUE(scratch.ok());
+    EXPECT_EQ(tree(std::filesystem::current_path()),
+              (std::set<std::string>{".in-use", "strings", "file", "file/userdata.txt"}));
+}
+
+} // namespace
+} // namespace yq::test
