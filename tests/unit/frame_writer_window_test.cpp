@@ -51,6 +51,13 @@ TEST(FrameWriterWindow, TooSmallWindowGetsTheNoticeInPlaceOfTheFrame) {
     EXPECT_TRUE(has(grown, "需要30x5")) << "the notice follows what the frame needs";
 }
 
+TEST(FrameWriterWindow, ALastLineWithoutItsLineEndCountsToo) {
+    auto w = screen_writer({20, 5});
+    w.clear();
+    w.write("short\n" + std::string(30, 'x'));
+    EXPECT_TRUE(has(w.flush(), "需要30x2"));
+}
+
 TEST(FrameWriterWindow, FrameComesBackWholeOnceTheWindowHoldsIt) {
     struct Case {
         const char* name;

@@ -45,6 +45,9 @@ TEST(LegacyConsole, AFrameBecomesTheCallsThatDrawIt) {
          "\x1b[1;1H\x1b[2J\x1b[38;5;1mz\x1b",
          {text("z")}},
         {"a sequence cut short draws nothing", "q\x1b[9", {text("q")}},
+        {"the black behind, which the console already is, changes nothing",
+         "\x1b[40mq",
+         {text("q")}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(draw_steps(c.bytes), c.steps) << c.name;

@@ -533,6 +533,18 @@ TEST(PlatformConsole, WhatComesWhileTheTerminalIsAskedWaitsForItsAnswer) {
     }
 }
 
+TEST(PlatformConsole, ALoneEscapeEndsAKeyWaitOnceNoSequenceFollows) {
+    FakePort port(terminal());
+    port.keys(100, "\x1b");
+    PlatformConsole con(port, legacy_keys());
+    con.clear();
+    con.write("the frame\n");
+    con.pause();
+    // The parser's wait for the rest of a sequence, then the chord window.
+    EXPECT_GE(port.now_ms(), 100 + chord_ms);
+    EXPECT_LE(port.now_ms(), 100 + 50 + chord_ms);
+}
+
 TEST(PlatformConsole, CtrlCEndsATimedWaitAtOnce) {
     FakePort port(terminal());
     port.keys(300, "\x03");
