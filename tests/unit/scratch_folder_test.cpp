@@ -48,18 +48,12 @@ TEST_F(Scratch, AReplayPlaysInACopyOfJustTheGamesFilesAndComesBack) {
     EXPECT_EQ(slurp(dir() / "file" / "userdata.txt"), "7fkn") << "the player's save untouched";
 }
 
-} // namespace
-} // namespace yq::test
-
-namespace yq::test {
-namespace {
-
 TEST_F(Scratch, AGameFolderWithoutANoticeGivesACopyWithoutOne) {
     // The replay then reads the installed notice, as the live game did.
     spit(dir() / "file" / "userdata.txt", "7fkn");
     ScratchFolder scratch(platform_save_files());
     ASSERT_TRUE(scratch.ok());
-    EXPECT_EQ(tree(std::filesystem::current_path()),
+    EXPECT_EQ(tree(fs::current_path()),
               (std::set<std::string>{".in-use", "strings", "file", "file/userdata.txt"}));
 }
 

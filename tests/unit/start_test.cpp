@@ -138,12 +138,6 @@ TEST_F(Start, TheGameClearsWhatKilledReplaysLeftInTheTemporaryFolder) {
     fs::remove_all(starting);
 }
 
-} // namespace
-} // namespace yq::test
-
-namespace yq::test {
-namespace {
-
 using PlayFiles = GameTest;
 
 TEST_F(PlayFiles, APlayThatCannotBeReadIsRefusedWithItsStatus) {
